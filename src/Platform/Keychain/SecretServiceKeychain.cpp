@@ -1,0 +1,141 @@
+// glib's headers use "signals" as an identifier, which Qt defines as a
+// macro: libsecret comes first and no Qt object header follows.
+#include <libsecret/secret.h>
+
+#include "Platform/Keychain/KeychainBackend.h"
+
+namespace {
+
+// Matched by attributes only, so items written by another schema name with
+// the same attributes are found too.
+const SecretSchema* schema() {
+    static const SecretSchema value = [] {
+        SecretSchema s{};
+        s.name = "org.zelto.Zelto.Password";
+        s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &value;
+}
+
+// The Secret Service's "is locked" error code.
+constexpr int lockedStatus = SECRET_ERROR_IS_LOCKED;
+
+[[noreturn]] void throwFailure(GError* error) {
+    KeychainBackend::Failure failure{error->code, QString::fromUtf8(error->message)};
+    g_error_free(error);
+    throw failure;
+}
+
+[[noreturn]] void throwLocked() {
+    throw KeychainBackend::Failure{lockedStatus, QStringLiteral("密钥环已锁定，请解锁后重试。")};
+}
+
+GHashTable* attributes(const QByteArray& service, const QByteArray& account) {
+    GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(service.constData()));
+    g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(account.constData()));
+    return table;
+}
+
+// A lookup answers "nothing" without an error when the item sits in a
+// locked collection. Tell that apart from a missing item: a search that
+// sees locked items, or a locked default collection, means the read failed.
+bool lookupHitLockedItems(const QByteArray& service, const QByteArray& account) {
+    GError* error = nullptr;
+    SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (secretService == nullptr) {
+        throwFailure(error);
+    }
+    GHashTable* table = attributes(service, account);
+    GList* items = secret_service_search_sync(secretService, schema(), table, SECRET_SEARCH_ALL,
+                                              nullptr, &error);
+    g_hash_table_unref(table);
+    if (error != nullptr) {
+        g_object_unref(secretService);
+        throwFailure(error);
+    }
+    bool locked = false;
+    for (GList* node = items; node != nullptr; node = node->next) {
+        if (secret_item_get_locked(SECRET_ITEM(node->data))) {
+            locked = true;
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+
+    if (!locked) {
+        SecretCollection* collection = secret_collection_for_alias_sync(
+            secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+        if (error != nullptr) {
+            g_error_free(error);
+        } else if (collection != nullptr) {
+            locked = secret_collection_get_locked(collection);
+            g_object_unref(collection);
+        }
+    }
+    g_object_unref(secretService);
+    return locked;
+}
+
+class SecretServiceKeychain final : public KeychainBackend {
+public:
+    std::optional<QByteArray> find(const QString& service, const QString& account) override {
+        const QByteArray s = service.toUtf8();
+        const QByteArray a = account.toUtf8();
+        GError* error = nullptr;
+        SecretValue* value = secret_password_lookup_binary_sync(
+            schema(), nullptr, &error, "service", s.constData(), "account", a.constData(), nullptr);
+        if (error != nullptr) {
+            throwFailure(error);
+        }
+        if (value == nullptr) {
+            if (lookupHitLockedItems(s, a)) {
+                throwLocked();
+            }
+            return std::nullopt;
+        }
+        gsize length = 0;
+        const gchar* bytes = secret_value_get(value, &length);
+        QByteArray data(bytes, static_cast<qsizetype>(length));
+        secret_value_unref(value);
+        return data;
+    }
+
+    void store(const QString& service, const QString& account, const QByteArray& data) override {
+        const QByteArray s = service.toUtf8();
+        const QByteArray a = account.toUtf8();
+        const QByteArray label = "Zelto: " + a;
+        SecretValue* value = secret_value_new(data.constData(), data.size(), "text/plain");
+        GError* error = nullptr;
+        const gboolean ok = secret_password_store_binary_sync(
+            schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value, nullptr, &error,
+            "service", s.constData(), "account", a.constData(), nullptr);
+        secret_value_unref(value);
+        if (error != nullptr) {
+            throwFailure(error);
+        }
+        if (!ok) {
+            throw Failure{lockedStatus, QString()};
+        }
+    }
+
+    void remove(const QString& service, const QString& account) override {
+        const QByteArray s = service.toUtf8();
+        const QByteArray a = account.toUtf8();
+        GError* error = nullptr;
+        // FALSE without an error means there was nothing to delete.
+        secret_password_clear_sync(schema(), nullptr, &error, "service", s.constData(), "account",
+                                   a.constData(), nullptr);
+        if (error != nullptr) {
+            throwFailure(error);
+        }
+    }
+};
+
+} // namespace
+
+std::shared_ptr<KeychainBackend> makeSecretServiceKeychain() {
+    return std::make_shared<SecretServiceKeychain>();
+}

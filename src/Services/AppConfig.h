@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Services/ModelAPIConfiguration.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+enum class AppAppearanceMode {
+    system,
+    light,
+    dark,
+};
+
+namespace AppAppearanceModes {
+QList<AppAppearanceMode> allCases();
+QString rawValue(AppAppearanceMode mode);
+std::optional<AppAppearanceMode> fromRawValue(const QString& raw);
+QString title(AppAppearanceMode mode);
+} // namespace AppAppearanceModes
+
+// The application icon's variant.
+enum class EntranceIconStyle {
+    light,
+    dark,
+};
+
+namespace EntranceIconStyles {
+QList<EntranceIconStyle> allCases();
+QString rawValue(EntranceIconStyle style);
+std::optional<EntranceIconStyle> fromRawValue(const QString& raw);
+QString title(EntranceIconStyle style);
+} // namespace EntranceIconStyles
+
+// Every preferences key the application reads or writes.
+namespace PreferenceKeys {
+inline const QString apiStandard = QStringLiteral("zelto.apiStandard");
+inline const QString connectionURL = QStringLiteral("zelto.connectionURL");
+inline const QString model = QStringLiteral("zelto.model");
+inline const QString maxOutputTokens = QStringLiteral("zelto.maxOutputTokens");
+inline const QString apiKey = QStringLiteral("zelto.apiKey");
+inline const QString appearanceMode = QStringLiteral("zelto.appearanceMode");
+inline const QString entranceIconStyle = QStringLiteral("zelto.entranceIconStyle");
+inline const QString targetLanguage = QStringLiteral("zelto.targetLanguage");
+inline const QString translationPrompt = QStringLiteral("zelto.translationPrompt");
+inline const QString explanationPrompt = QStringLiteral("zelto.explanationPrompt");
+inline const QString resultWindowAlwaysOnTop = QStringLiteral("zelto.resultWindowAlwaysOnTop");
+inline const QString launchAtLogin = QStringLiteral("zelto.launchAtLogin");
+inline const QString didDismissWelcome = QStringLiteral("zelto.didDismissWelcome");
+inline const QString didMigrateRetiredDefaultShortcuts =
+    QStringLiteral("zelto.didMigrateRetiredDefaultShortcuts.v1");
+inline const QString didMigratePrimaryDefaultShortcuts =
+    QStringLiteral("zelto.didMigratePrimaryDefaultShortcuts.v2");
+} // namespace PreferenceKeys
+
+// Resolves the persistent settings afresh at every access from the
+// environment, the keyring, the preferences and the defaults. Every member
+// may be called from any thread.
+namespace AppConfig {
+
+struct LanguageOption {
+    QString tag;
+    QString name;
+};
+
+inline const QString defaultConnectionURL = QStringLiteral("https://api.openai.com/v1");
+inline const QString defaultModel = QStringLiteral("gpt-5.2");
+inline constexpr qint64 defaultMaxOutputTokens = 4096;
+inline const QString fallbackLanguage = QStringLiteral("zh-Hans");
+
+ModelAPIStandard apiStandard();
+QString connectionURL();
+std::optional<QString> apiKey();
+HeaderMap customHeaders();
+ModelAPIConfiguration modelAPIConfiguration();
+
+AppAppearanceMode appearanceMode();
+void setAppearanceMode(AppAppearanceMode mode);
+EntranceIconStyle entranceIconStyle();
+
+const QList<LanguageOption>& languageOptions();
+// The native name of a listed tag (compared normalised), else nullopt.
+std::optional<QString> nativeLanguageName(const QString& tag);
+QString normalizeLanguageTag(const QString& tag);
+
+// The system's first preferred language normalised, else "zh-Hans".
+QString systemPreferredLanguage();
+// "zelto.targetLanguage" as stored, else systemPreferredLanguage().
+QString targetLanguage();
+
+void migrateLegacyAPIKeyIfNeeded();
+// Throws KeychainStore::KeychainError; a failure touches no preference.
+void resetModelConfiguration();
+// Throws KeychainStore::KeychainError.
+void saveCustomHeaders(const HeaderMap& headers);
+
+} // namespace AppConfig

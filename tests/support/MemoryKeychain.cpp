@@ -1,0 +1,75 @@
+#include "support/MemoryKeychain.h"
+
+std::optional<QByteArray> MemoryKeychain::find(const QString& service, const QString& account) {
+    std::lock_guard lock(m_mutex);
+    m_lastService = service;
+    m_finds[account] += 1;
+    if (m_findFailure) {
+        throw *m_findFailure;
+    }
+    const auto it = m_items.constFind(account);
+    if (it == m_items.cend()) {
+        return std::nullopt;
+    }
+    return it.value();
+}
+
+void MemoryKeychain::store(const QString& service, const QString& account,
+                           const QByteArray& data) {
+    std::lock_guard lock(m_mutex);
+    m_lastService = service;
+    m_writes += 1;
+    if (m_writeFailure) {
+        throw *m_writeFailure;
+    }
+    m_items.insert(account, data);
+}
+
+void MemoryKeychain::remove(const QString& service, const QString& account) {
+    std::lock_guard lock(m_mutex);
+    m_lastService = service;
+    m_writes += 1;
+    if (m_writeFailure) {
+        throw *m_writeFailure;
+    }
+    m_items.remove(account);
+}
+
+void MemoryKeychain::seed(const QString& account, const QByteArray& data) {
+    std::lock_guard lock(m_mutex);
+    m_items.insert(account, data);
+}
+
+std::optional<QByteArray> MemoryKeychain::item(const QString& account) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_items.constFind(account);
+    if (it == m_items.cend()) {
+        return std::nullopt;
+    }
+    return it.value();
+}
+
+void MemoryKeychain::failFinds(std::optional<Failure> failure) {
+    std::lock_guard lock(m_mutex);
+    m_findFailure = std::move(failure);
+}
+
+void MemoryKeychain::failWrites(std::optional<Failure> failure) {
+    std::lock_guard lock(m_mutex);
+    m_writeFailure = std::move(failure);
+}
+
+int MemoryKeychain::findCount(const QString& account) const {
+    std::lock_guard lock(m_mutex);
+    return m_finds.value(account);
+}
+
+int MemoryKeychain::writeCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_writes;
+}
+
+QString MemoryKeychain::lastService() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastService;
+}

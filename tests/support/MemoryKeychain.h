@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Keychain/KeychainBackend.h"
+
+#include <QHash>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+// An in-memory secret store that counts its queries and can be told to fail.
+class MemoryKeychain final : public KeychainBackend {
+public:
+    std::optional<QByteArray> find(const QString& service, const QString& account) override;
+    void store(const QString& service, const QString& account, const QByteArray& data) override;
+    void remove(const QString& service, const QString& account) override;
+
+    // Puts an item in place without going through the store's cache.
+    void seed(const QString& account, const QByteArray& data);
+    std::optional<QByteArray> item(const QString& account) const;
+    // The next find / store / remove of any account fails with this status.
+    void failFinds(std::optional<Failure> failure);
+    void failWrites(std::optional<Failure> failure);
+
+    int findCount(const QString& account) const;
+    int writeCount() const;
+    QString lastService() const;
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, QByteArray> m_items;
+    QHash<QString, int> m_finds;
+    int m_writes = 0;
+    QString m_lastService;
+    std::optional<Failure> m_findFailure;
+    std::optional<Failure> m_writeFailure;
+};
