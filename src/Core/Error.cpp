@@ -2,7 +2,8 @@
 
 ZeltoError::ZeltoError(QString description)
     : m_description(std::move(description))
-    , m_utf8(m_description.toUtf8()) {}
+    , m_utf8(m_description.toUtf8()) {
+}
 
 const char* ZeltoError::what() const noexcept {
     return m_utf8.constData();

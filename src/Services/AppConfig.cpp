@@ -126,9 +126,10 @@ QString connectionURL() {
     if (auto value = nonEmptyEnvironment("ZELTO_BASE_URL")) {
         return *value;
     }
-    const auto byProtocol = apiStandard() == ModelAPIStandard::anthropic
-                                ? firstNonEmptyEnvironment({"ANTHROPIC_BASE_URL"})
-                                : firstNonEmptyEnvironment({"OPENAI_BASE_URL", "DEEPSEEK_BASE_URL"});
+    const auto byProtocol =
+        apiStandard() == ModelAPIStandard::anthropic
+            ? firstNonEmptyEnvironment({"ANTHROPIC_BASE_URL"})
+            : firstNonEmptyEnvironment({"OPENAI_BASE_URL", "DEEPSEEK_BASE_URL"});
     if (byProtocol) {
         return *byProtocol;
     }
@@ -303,9 +304,9 @@ void migrateLegacyAPIKeyIfNeeded() {
 void resetModelConfiguration() {
     KeychainStore::deleteItem(KeychainStore::apiKeyAccount);
     KeychainStore::deleteItem(KeychainStore::customHeadersAccount);
-    for (const QString& key : {PreferenceKeys::apiStandard, PreferenceKeys::connectionURL,
-                               PreferenceKeys::model, PreferenceKeys::maxOutputTokens,
-                               PreferenceKeys::apiKey}) {
+    for (const QString& key :
+         {PreferenceKeys::apiStandard, PreferenceKeys::connectionURL, PreferenceKeys::model,
+          PreferenceKeys::maxOutputTokens, PreferenceKeys::apiKey}) {
         Preferences::remove(key);
     }
 }

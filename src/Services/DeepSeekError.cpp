@@ -7,7 +7,8 @@ DeepSeekError::DeepSeekError(Fields fields)
     , m_type(std::move(fields.type))
     , m_code(std::move(fields.code))
     , m_status(fields.status)
-    , m_body(std::move(fields.body)) {}
+    , m_body(std::move(fields.body)) {
+}
 
 QString DeepSeekError::describe(const Fields& f) {
     switch (f.kind) {
@@ -22,8 +23,8 @@ QString DeepSeekError::describe(const Fields& f) {
         }
         return f.text + QStringLiteral("（") + *f.code + QStringLiteral("）");
     case Kind::httpStatus: {
-        const QString head = QStringLiteral("请求失败（HTTP ") + QString::number(f.status) +
-                             QStringLiteral("）");
+        const QString head =
+            QStringLiteral("请求失败（HTTP ") + QString::number(f.status) + QStringLiteral("）");
         if (!f.body || f.body->isEmpty()) {
             return head;
         }

@@ -14,7 +14,8 @@ KeychainError::KeychainError(int status, const QString& systemMessage)
     : ZeltoError(systemMessage.isEmpty()
                      ? QStringLiteral("Keychain 错误：") + QString::number(status)
                      : systemMessage)
-    , m_status(status) {}
+    , m_status(status) {
+}
 
 namespace {
 

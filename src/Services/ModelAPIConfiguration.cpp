@@ -1,7 +1,7 @@
 #include "Services/ModelAPIConfiguration.h"
 
-#include "Services/DeepSeekError.h"
 #include "Core/TextUtilities.h"
+#include "Services/DeepSeekError.h"
 
 namespace ModelAPIStandards {
 
@@ -130,9 +130,10 @@ HeaderMap ModelAPIConfiguration::normalizedHeaders() const {
         if (name.isEmpty() || value.isEmpty()) {
             continue;
         }
-        const bool badName = name.contains(QLatin1Char('\n')) ||
-                             name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char(':'));
-        const bool badValue = value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
+        const bool badName = name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')) ||
+                             name.contains(QLatin1Char(':'));
+        const bool badValue =
+            value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
         if (badName || badValue) {
             throw DeepSeekError::invalidHeader(name);
         }

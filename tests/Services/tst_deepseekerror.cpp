@@ -14,9 +14,8 @@ private slots:
 
         QTest::newRow("header, empty name")
             << DeepSeekError::invalidHeader({}) << QStringLiteral("自定义 Header 格式无效。");
-        QTest::newRow("header, named")
-            << DeepSeekError::invalidHeader(QStringLiteral("X-Team"))
-            << QStringLiteral("Header\u201CX-Team\u201D格式无效。");
+        QTest::newRow("header, named") << DeepSeekError::invalidHeader(QStringLiteral("X-Team"))
+                                       << QStringLiteral("Header\u201CX-Team\u201D格式无效。");
         QTest::newRow("api error without code")
             << DeepSeekError::apiError(QStringLiteral("Rate limited"), QStringLiteral("quota"),
                                        std::nullopt)
@@ -30,39 +29,33 @@ private slots:
             << QStringLiteral("Bad\uFF08\uFF09");
         QTest::newRow("api error, empty message, no code")
             << DeepSeekError::apiError(QString(), std::nullopt, std::nullopt) << QString();
-        QTest::newRow("http 404, empty body")
-            << DeepSeekError::httpStatus(404, QString())
-            << QStringLiteral("请求失败\uFF08HTTP 404\uFF09");
-        QTest::newRow("http 404, absent body")
-            << DeepSeekError::httpStatus(404, std::nullopt)
-            << QStringLiteral("请求失败\uFF08HTTP 404\uFF09");
+        QTest::newRow("http 404, empty body") << DeepSeekError::httpStatus(404, QString())
+                                              << QStringLiteral("请求失败\uFF08HTTP 404\uFF09");
+        QTest::newRow("http 404, absent body") << DeepSeekError::httpStatus(404, std::nullopt)
+                                               << QStringLiteral("请求失败\uFF08HTTP 404\uFF09");
         QTest::newRow("http 500, body of several lines")
             << DeepSeekError::httpStatus(500, QStringLiteral("<html>\n  oops\n</html>\n"))
             << QStringLiteral("请求失败\uFF08HTTP 500\uFF09\uFF1A<html>\n  oops\n</html>\n");
-        QTest::newRow("negative status")
-            << DeepSeekError::httpStatus(-1, std::nullopt)
-            << QStringLiteral("请求失败\uFF08HTTP -1\uFF09");
-        QTest::newRow("transport")
-            << DeepSeekError::transport(QStringLiteral("Connection refused"))
-            << QStringLiteral("网络连接失败\uFF1AConnection refused");
-        QTest::newRow("decoding")
-            << DeepSeekError::decoding(QStringLiteral("bad json"))
-            << QStringLiteral("响应解析失败\uFF1Abad json");
-        QTest::newRow("missing key") << DeepSeekError::missingAPIKey()
-                                     << QStringLiteral("尚未配置 API Key 或认证 Header\uFF0C请先在设置中填写。");
+        QTest::newRow("negative status") << DeepSeekError::httpStatus(-1, std::nullopt)
+                                         << QStringLiteral("请求失败\uFF08HTTP -1\uFF09");
+        QTest::newRow("transport") << DeepSeekError::transport(QStringLiteral("Connection refused"))
+                                   << QStringLiteral("网络连接失败\uFF1AConnection refused");
+        QTest::newRow("decoding") << DeepSeekError::decoding(QStringLiteral("bad json"))
+                                  << QStringLiteral("响应解析失败\uFF1Abad json");
+        QTest::newRow("missing key")
+            << DeepSeekError::missingAPIKey()
+            << QStringLiteral("尚未配置 API Key 或认证 Header\uFF0C请先在设置中填写。");
         QTest::newRow("missing model")
             << DeepSeekError::missingModel() << QStringLiteral("尚未填写模型名称。");
         QTest::newRow("invalid url")
             << DeepSeekError::invalidConnectionURL()
             << QStringLiteral("连接 URL 无效\uFF0C请填写完整的 HTTP 或 HTTPS 地址。");
-        QTest::newRow("invalid token limit")
-            << DeepSeekError::invalidMaxOutputTokens()
-            << QStringLiteral("最大输出 Token 必须大于 0。");
+        QTest::newRow("invalid token limit") << DeepSeekError::invalidMaxOutputTokens()
+                                             << QStringLiteral("最大输出 Token 必须大于 0。");
         QTest::newRow("invalid response")
             << DeepSeekError::invalidResponse() << QStringLiteral("服务返回了无法识别的响应。");
-        QTest::newRow("empty response")
-            << DeepSeekError::emptyResponse()
-            << QStringLiteral("服务没有返回内容\uFF0C请稍后重试。");
+        QTest::newRow("empty response") << DeepSeekError::emptyResponse()
+                                        << QStringLiteral("服务没有返回内容\uFF0C请稍后重试。");
     }
 
     void descriptions() {
@@ -74,10 +67,10 @@ private slots:
     }
 
     void equality() {
-        const auto withoutType = DeepSeekError::apiError(QStringLiteral("m"), std::nullopt,
-                                                         QStringLiteral("c"));
-        const auto emptyType = DeepSeekError::apiError(QStringLiteral("m"), QString(),
-                                                       QStringLiteral("c"));
+        const auto withoutType =
+            DeepSeekError::apiError(QStringLiteral("m"), std::nullopt, QStringLiteral("c"));
+        const auto emptyType =
+            DeepSeekError::apiError(QStringLiteral("m"), QString(), QStringLiteral("c"));
         QVERIFY(!(withoutType == emptyType));
         QVERIFY(withoutType ==
                 DeepSeekError::apiError(QStringLiteral("m"), std::nullopt, QStringLiteral("c")));

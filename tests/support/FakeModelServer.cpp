@@ -205,6 +205,5 @@ int FakeModelServer::abandonedStreams() const {
 
 bool FakeModelServer::waitForAbandonedStreams(int count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_state->mutex);
-    return m_state->changed.wait_for(lock, timeout,
-                                     [&] { return m_state->abandoned >= count; });
+    return m_state->changed.wait_for(lock, timeout, [&] { return m_state->abandoned >= count; });
 }

@@ -17,8 +17,8 @@ class FakeModelServer {
 public:
     struct Request {
         QString method;
-        QString path;  // with the query, as received
-        QMap<QString, QString> headers;  // names lower-cased
+        QString path;                   // with the query, as received
+        QMap<QString, QString> headers; // names lower-cased
         QByteArray body;
 
         QString header(const QString& name) const { return headers.value(name.toLower()); }

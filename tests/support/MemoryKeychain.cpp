@@ -14,8 +14,7 @@ std::optional<QByteArray> MemoryKeychain::find(const QString& service, const QSt
     return it.value();
 }
 
-void MemoryKeychain::store(const QString& service, const QString& account,
-                           const QByteArray& data) {
+void MemoryKeychain::store(const QString& service, const QString& account, const QByteArray& data) {
     std::lock_guard lock(m_mutex);
     m_lastService = service;
     m_writes += 1;

@@ -35,72 +35,73 @@ constexpr int lockedStatus = SECRET_ERROR_IS_LOCKED;
 
 GHashTable* attributes(const QByteArray& service, const QByteArray& account) {
     GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(table, const_cast<char*>("service"), const_cast<char*>(service.constData()));
-    g_hash_table_insert(table, const_cast<char*>("account"), const_cast<char*>(account.constData()));
+    g_hash_table_insert(table, const_cast<char*>("service"),
+                        const_cast<char*>(service.constData()));
+    g_hash_table_insert(table, const_cast<char*>("account"),
+                        const_cast<char*>(account.constData()));
     return table;
 }
 
-// A lookup answers "nothing" without an error when the item sits in a
-// locked collection. Tell that apart from a missing item: a search that
-// sees locked items, or a locked default collection, means the read failed.
-bool lookupHitLockedItems(const QByteArray& service, const QByteArray& account) {
+// Searches without unlocking: an unlock may raise a prompt, and the first
+// read of an item runs under the keychain cache's lock. A match that is
+// only in a locked collection, or a locked default collection where nothing
+// matched, is a failed read rather than a missing item.
+std::optional<QByteArray> lookup(const QByteArray& service, const QByteArray& account) {
     GError* error = nullptr;
-    SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    SecretService* secretService =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (secretService == nullptr) {
         throwFailure(error);
     }
     GHashTable* table = attributes(service, account);
-    GList* items = secret_service_search_sync(secretService, schema(), table, SECRET_SEARCH_ALL,
-                                              nullptr, &error);
+    GList* items = secret_service_search_sync(
+        secretService, schema(), table,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error);
     g_hash_table_unref(table);
     if (error != nullptr) {
         g_object_unref(secretService);
         throwFailure(error);
     }
-    bool locked = false;
-    for (GList* node = items; node != nullptr; node = node->next) {
-        if (secret_item_get_locked(SECRET_ITEM(node->data))) {
-            locked = true;
+    std::optional<QByteArray> data;
+    bool sawLocked = false;
+    for (GList* node = items; node != nullptr && !data; node = node->next) {
+        SecretItem* item = SECRET_ITEM(node->data);
+        if (secret_item_get_locked(item)) {
+            sawLocked = true;
+            continue;
+        }
+        SecretValue* value = secret_item_get_secret(item);
+        if (value != nullptr) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            data = QByteArray(bytes, static_cast<qsizetype>(length));
+            secret_value_unref(value);
         }
     }
     g_list_free_full(items, g_object_unref);
 
-    if (!locked) {
+    if (!data && !sawLocked) {
         SecretCollection* collection = secret_collection_for_alias_sync(
             secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
         if (error != nullptr) {
             g_error_free(error);
         } else if (collection != nullptr) {
-            locked = secret_collection_get_locked(collection);
+            sawLocked = secret_collection_get_locked(collection);
             g_object_unref(collection);
         }
     }
     g_object_unref(secretService);
-    return locked;
+    if (!data && sawLocked) {
+        throwLocked();
+    }
+    return data;
 }
 
 class SecretServiceKeychain final : public KeychainBackend {
 public:
     std::optional<QByteArray> find(const QString& service, const QString& account) override {
-        const QByteArray s = service.toUtf8();
-        const QByteArray a = account.toUtf8();
-        GError* error = nullptr;
-        SecretValue* value = secret_password_lookup_binary_sync(
-            schema(), nullptr, &error, "service", s.constData(), "account", a.constData(), nullptr);
-        if (error != nullptr) {
-            throwFailure(error);
-        }
-        if (value == nullptr) {
-            if (lookupHitLockedItems(s, a)) {
-                throwLocked();
-            }
-            return std::nullopt;
-        }
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value, &length);
-        QByteArray data(bytes, static_cast<qsizetype>(length));
-        secret_value_unref(value);
-        return data;
+        return lookup(service.toUtf8(), account.toUtf8());
     }
 
     void store(const QString& service, const QString& account, const QByteArray& data) override {

@@ -49,8 +49,8 @@ QString macTag(QString tag) {
     if (pieces.first().compare(QLatin1String("zh"), Qt::CaseInsensitive) == 0) {
         const bool hasScript = pieces.size() > 1 && isScript(pieces.at(1));
         if (!hasScript) {
-            const QString region = pieces.size() > 1 && isRegion(pieces.at(1)) ? pieces.at(1)
-                                                                                : QString();
+            const QString region =
+                pieces.size() > 1 && isRegion(pieces.at(1)) ? pieces.at(1) : QString();
             pieces.insert(1, chineseScriptForRegion(region));
         }
     }
@@ -58,7 +58,6 @@ QString macTag(QString tag) {
 }
 
 } // namespace
-
 
 namespace SystemLanguages {
 

@@ -1,0 +1,143 @@
+// Talks to the real Secret Service that scripts/test-env.sh starts (an
+// unlocked throwaway GNOME Keyring on a private session bus).
+// libsecret (glib) comes before any Qt header: glib uses "signals" as a name.
+#include <libsecret/secret.h>
+
+#include "Platform/Keychain/KeychainBackend.h"
+#include "Services/KeychainStore.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+QString uniqueAccount() {
+    return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+const QString service = QStringLiteral("org.zelto.Zelto.tests");
+
+bool isLockedChild() {
+    return qEnvironmentVariableIsSet("ZELTO_KEYRING_LOCK_CHILD");
+}
+
+} // namespace
+
+class TestSecretServiceKeychain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            QSKIP("needs the session bus and keyring of scripts/test-env.sh");
+        }
+    }
+
+    void roundTrip() {
+        if (isLockedChild()) {
+            QSKIP("runs in the parent");
+        }
+        auto keychain = makeSecretServiceKeychain();
+        const QString account = uniqueAccount();
+        QCOMPARE(keychain->find(service, account), std::nullopt);
+
+        keychain->store(service, account, QByteArray("sk-密钥"));
+        QCOMPARE(keychain->find(service, account), std::optional(QByteArray("sk-密钥")));
+        // A second store replaces the item rather than adding one.
+        keychain->store(service, account, QByteArray("sk-2"));
+        QCOMPARE(makeSecretServiceKeychain()->find(service, account),
+                 std::optional(QByteArray("sk-2")));
+        // Another service with the same account is another item.
+        QCOMPARE(keychain->find(service + QStringLiteral(".other"), account), std::nullopt);
+
+        keychain->remove(service, account);
+        QCOMPARE(keychain->find(service, account), std::nullopt);
+        keychain->remove(service, account); // missing: still a success
+    }
+
+    void storeThroughTheCache() {
+        if (isLockedChild()) {
+            QSKIP("runs in the parent");
+        }
+        KeychainStore::setBackend(makeSecretServiceKeychain());
+        const QString account = uniqueAccount();
+        KeychainStore::writeString(QStringLiteral("value"), account);
+        KeychainStore::setBackend(makeSecretServiceKeychain()); // forgets the cache
+        QCOMPARE(KeychainStore::readString(account), std::optional(QStringLiteral("value")));
+        KeychainStore::deleteItem(account);
+        KeychainStore::setBackend(makeSecretServiceKeychain());
+        QCOMPARE(KeychainStore::readString(account), std::nullopt);
+        QCOMPARE(KeychainStore::itemState(account), KeychainStore::ItemState::absent);
+    }
+
+    // Locking the keyring would disturb the rest of the suite, so this runs
+    // in a copy of this test on a keyring of its own.
+    void lockedKeyringIsAFailedRead() {
+        if (!isLockedChild()) {
+            const QString runSession =
+                QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+            QVERIFY(!runSession.isEmpty());
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ZELTO_KEYRING_LOCK_CHILD"), QStringLiteral("1"));
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            // A keyring file of its own: the suite's keyring has another password.
+            QTemporaryDir data;
+            QVERIFY(data.isValid());
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            const QString script = QStringLiteral("printf %s child | gnome-keyring-daemon --unlock "
+                                                  "--components=secrets >/dev/null 2>&1; "
+                                                  "exec \"$0\" lockedKeyringIsAFailedRead");
+            child.start(runSession,
+                        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                         QCoreApplication::applicationFilePath()});
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     output.constData());
+            QVERIFY2(
+                output.contains("PASS   : TestSecretServiceKeychain::lockedKeyringIsAFailedRead"),
+                output.constData());
+            return;
+        }
+
+        auto keychain = makeSecretServiceKeychain();
+        const QString account = uniqueAccount();
+        keychain->store(service, account, QByteArray("kept"));
+
+        GError* error = nullptr;
+        SecretService* secretService =
+            secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+        QVERIFY(secretService != nullptr);
+        SecretCollection* collection = secret_collection_for_alias_sync(
+            secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+        QVERIFY(collection != nullptr);
+        GList* objects = g_list_append(nullptr, collection);
+        secret_service_lock_sync(secretService, objects, nullptr, nullptr, &error);
+        g_list_free(objects);
+        QVERIFY2(error == nullptr, error ? error->message : "");
+        g_object_unref(collection);
+        g_object_unref(secretService);
+
+        try {
+            keychain->find(service, account);
+            QFAIL("a read from a locked keyring must fail, not look absent");
+        } catch (const KeychainBackend::Failure& failure) {
+            QVERIFY(!failure.message.isEmpty());
+        }
+        // Through the store: the first reader sees the error, later ones
+        // absent, and the state says the read failed.
+        KeychainStore::setBackend(keychain);
+        QVERIFY_THROWS_EXCEPTION(KeychainStore::KeychainError, KeychainStore::readString(account));
+        QCOMPARE(KeychainStore::readString(account), std::nullopt);
+        QCOMPARE(KeychainStore::itemState(account), KeychainStore::ItemState::readFailed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecretServiceKeychain)
+#include "tst_secretservicekeychain.moc"

@@ -1,0 +1,131 @@
+#include "Services/KeychainStore.h"
+#include "support/MemoryKeychain.h"
+#include "support/TestEnvironment.h"
+
+#include <QTest>
+#include <QtConcurrent>
+
+#include <atomic>
+
+using KeychainStore::ItemState;
+
+class TestKeychainStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void neverWrittenIsAbsentAndAskedOnce() {
+        TestEnvironment environment;
+        const QString account = QStringLiteral("deepseek-api-key");
+        QCOMPARE(KeychainStore::itemState(account), ItemState::notAsked);
+        QCOMPARE(KeychainStore::readString(account), std::nullopt);
+        QCOMPARE(KeychainStore::readString(account), std::nullopt);
+        QCOMPARE(environment.keychain().findCount(account), 1);
+        QCOMPARE(KeychainStore::itemState(account), ItemState::absent);
+        QCOMPARE(environment.keychain().lastService(), QStringLiteral("org.zelto.Zelto"));
+    }
+
+    void storedValueIsReadOnce() {
+        TestEnvironment environment;
+        environment.keychain().seed(QStringLiteral("a"), "sk-1");
+        QCOMPARE(KeychainStore::readString(QStringLiteral("a")), std::optional(QString("sk-1")));
+        // A change behind the store's back is not seen until restart.
+        environment.keychain().seed(QStringLiteral("a"), "sk-2");
+        QCOMPARE(KeychainStore::readString(QStringLiteral("a")), std::optional(QString("sk-1")));
+        QCOMPARE(environment.keychain().findCount(QStringLiteral("a")), 1);
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("a")), ItemState::present);
+    }
+
+    void failedReadThenAbsentButDistinguishable() {
+        TestEnvironment environment;
+        environment.keychain().seed(QStringLiteral("a"), "sk");
+        environment.keychain().failFinds(KeychainBackend::Failure{
+            -25293, QStringLiteral("The user name or passphrase you entered is not correct.")});
+        try {
+            KeychainStore::readString(QStringLiteral("a"));
+            QFAIL("the first read must fail");
+        } catch (const KeychainStore::KeychainError& error) {
+            QCOMPARE(error.status(), -25293);
+            QCOMPARE(error.description(),
+                     QStringLiteral("The user name or passphrase you entered is not correct."));
+        }
+        environment.keychain().failFinds(std::nullopt);
+        QCOMPARE(KeychainStore::readString(QStringLiteral("a")), std::nullopt);
+        QCOMPARE(environment.keychain().findCount(QStringLiteral("a")), 1);
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("a")), ItemState::readFailed);
+
+        // A write makes it readable again, without a query.
+        KeychainStore::writeString(QStringLiteral("sk-new"), QStringLiteral("a"));
+        QCOMPARE(KeychainStore::readString(QStringLiteral("a")), std::optional(QString("sk-new")));
+        QCOMPARE(environment.keychain().findCount(QStringLiteral("a")), 1);
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("a")), ItemState::present);
+    }
+
+    void writeThenReadWithoutQuery() {
+        TestEnvironment environment;
+        KeychainStore::writeString(QStringLiteral(" padded "), QStringLiteral("b"));
+        QCOMPARE(KeychainStore::readString(QStringLiteral("b")),
+                 std::optional(QString(" padded ")));
+        QCOMPARE(environment.keychain().findCount(QStringLiteral("b")), 0);
+        QCOMPARE(environment.keychain().item(QStringLiteral("b")),
+                 std::optional(QByteArray(" padded ")));
+    }
+
+    void failedWriteLeavesCache() {
+        TestEnvironment environment;
+        environment.keychain().seed(QStringLiteral("c"), "old");
+        QCOMPARE(KeychainStore::readString(QStringLiteral("c")), std::optional(QString("old")));
+        environment.keychain().failWrites(KeychainBackend::Failure{-61, {}});
+        QVERIFY_THROWS_EXCEPTION(
+            KeychainStore::KeychainError,
+            KeychainStore::writeString(QStringLiteral("new"), QStringLiteral("c")));
+        QVERIFY_THROWS_EXCEPTION(KeychainStore::KeychainError,
+                                 KeychainStore::deleteItem(QStringLiteral("c")));
+        QCOMPARE(KeychainStore::readString(QStringLiteral("c")), std::optional(QString("old")));
+    }
+
+    void deleteRecordsMissing() {
+        TestEnvironment environment;
+        KeychainStore::deleteItem(QStringLiteral("never"));
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("never")), ItemState::absent);
+        QCOMPARE(KeychainStore::readString(QStringLiteral("never")), std::nullopt);
+        QCOMPARE(environment.keychain().findCount(QStringLiteral("never")), 0);
+    }
+
+    void invalidUtf8IsAbsent() {
+        TestEnvironment environment;
+        environment.keychain().seed(QStringLiteral("d"), QByteArray("\xff\xfe\x80", 3));
+        QCOMPARE(KeychainStore::readString(QStringLiteral("d")), std::nullopt);
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("d")), ItemState::absent);
+        QCOMPARE(environment.keychain().findCount(QStringLiteral("d")), 1);
+    }
+
+    void descriptionWithoutSystemMessage() {
+        QCOMPARE(KeychainStore::KeychainError(-25299).description(),
+                 QStringLiteral("Keychain 错误\uFF1A-25299"));
+        QCOMPARE(KeychainStore::KeychainError(4, QStringLiteral("Denied")).description(),
+                 QStringLiteral("Denied"));
+    }
+
+    // Concurrent first readers of one account share a single query.
+    void concurrentReadersShareOneQuery() {
+        TestEnvironment environment;
+        environment.keychain().seed(QStringLiteral("e"), "v");
+        std::atomic<int> nonEmpty{0};
+        QList<QFuture<void>> futures;
+        for (int i = 0; i < 16; ++i) {
+            futures.append(QtConcurrent::run([&nonEmpty] {
+                if (KeychainStore::readString(QStringLiteral("e")) == QStringLiteral("v")) {
+                    nonEmpty.fetch_add(1);
+                }
+            }));
+        }
+        for (auto& future : futures) {
+            future.waitForFinished();
+        }
+        QCOMPARE(nonEmpty.load(), 16);
+        QCOMPARE(environment.keychain().findCount(QStringLiteral("e")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeychainStore)
+#include "tst_keychainstore.moc"
