@@ -76,11 +76,12 @@ bool encodes(QStringEncoder& encoder, QStringView character) {
 // Han-only text is Chinese; its script is told by the characters that only
 // one of the two national character sets holds. Characters both share (你好,
 // 今天) say nothing, and then Simplified, the more common, is assumed.
-QString chineseScript(const QString& hanLetters) {
+// Without the character sets (a Qt built without ICU) CLD2 decides.
+std::optional<QString> chineseScript(const QString& hanLetters) {
     QStringEncoder simplified("GB2312", QStringConverter::Flag::Stateless);
     QStringEncoder traditional("Big5", QStringConverter::Flag::Stateless);
     if (!simplified.isValid() || !traditional.isValid()) {
-        return QStringLiteral("zh-Hans");
+        return std::nullopt;
     }
     qsizetype simplifiedOnly = 0;
     qsizetype traditionalOnly = 0;
