@@ -1,7 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages the build, the app and the tests need.
-# Only what is missing is installed; silent when everything is present.
+# Installs the Debian packages the build, the app and the tests need, and
+# the pinned npm package of the Lucide icons into build-deps/ (not
+# committed; ZELTO_DEPS_DIR points elsewhere). Only what is missing is
+# installed; silent when everything is present.
 set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 PACKAGES="
 build-essential cmake ninja-build pkg-config git clang-format
@@ -46,4 +50,20 @@ if [ -n "$missing" ]; then
     $SUDO apt-get update -qq
     # shellcheck disable=SC2086
     $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+# The Lucide glyphs: the version pinned in cmake/LucideIcons.cmake, from the
+# npm registry, into a folder of our own (no global install).
+lucide_version=$(sed -n 's/^set(ZELTO_LUCIDE_VERSION "\(.*\)")$/\1/p' "$root/cmake/LucideIcons.cmake")
+if [ -z "$lucide_version" ]; then
+    echo "deps.sh: no ZELTO_LUCIDE_VERSION in cmake/LucideIcons.cmake" >&2
+    exit 1
+fi
+deps_dir=${ZELTO_DEPS_DIR:-"$root/build-deps"}
+lucide_package="$deps_dir/node_modules/lucide-static/package.json"
+if ! grep -q "\"version\": *\"$lucide_version\"" "$lucide_package" 2>/dev/null; then
+    echo "deps.sh: installing lucide-static $lucide_version into $deps_dir"
+    mkdir -p "$deps_dir"
+    npm install --prefix "$deps_dir" --no-save --no-package-lock --no-audit --no-fund \
+        --loglevel=error "lucide-static@$lucide_version" >/dev/null
 fi
