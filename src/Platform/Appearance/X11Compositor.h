@@ -1,0 +1,20 @@
+#pragma once
+
+class QWidget;
+
+// Compositing on an X11 display. Everything reads false and does nothing
+// when the application does not run on X11 (offscreen, Wayland).
+namespace X11Compositor {
+
+struct Capabilities {
+    bool compositing = false;
+    // KWin announces its blur-behind protocol on the root window.
+    bool blurBehind = false;
+};
+
+Capabilities probe();
+
+// Marks the whole window for blurring behind it (KDE's blur-behind region).
+void setBlurBehind(QWidget* window, bool enabled);
+
+} // namespace X11Compositor
