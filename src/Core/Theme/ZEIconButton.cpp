@@ -1,0 +1,44 @@
+#include "Core/Theme/ZEIconButton.h"
+
+#include "Core/Theme/Surfaces.h"
+
+#include <QPainter>
+
+ZEIconButton::ZEIconButton(ZEIcon icon, QWidget* parent, int iconSize, bool animatesOnHover)
+    : QAbstractButton(parent)
+    , m_iconSize(iconSize)
+    , m_motion(icon, animatesOnHover) {
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(&m_motion, &ZEIconMotion::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize ZEIconButton::sizeHint() const {
+    return {side, side};
+}
+
+void ZEIconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    const bool down = isDown();
+    if (down) {
+        painter.fillPath(Surfaces::roundedRect(bounds, cornerRadius),
+                         Theme::color(Theme::ColorToken::hover, this));
+    }
+    const QColor glyph =
+        Theme::color(down ? Theme::ColorToken::ink : Theme::ColorToken::ink2, this);
+    const QRectF square(bounds.center().x() - m_iconSize / 2.0,
+                        bounds.center().y() - m_iconSize / 2.0, m_iconSize, m_iconSize);
+    m_motion.paint(painter, square, glyph);
+}
+
+void ZEIconButton::enterEvent(QEnterEvent* event) {
+    m_motion.setHovered(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void ZEIconButton::leaveEvent(QEvent* event) {
+    m_motion.setHovered(false);
+    QAbstractButton::leaveEvent(event);
+}

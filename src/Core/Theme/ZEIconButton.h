@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Core/Theme/ZEAnimatedIcon.h"
+
+#include <QAbstractButton>
+
+// A small square icon button: 28 x 28, the glyph in ink2 (ink while
+// pressed) on the hover colour only while pressed, corners of radius 7.
+// The pressed look switches at once; the glyph plays its own hover motion
+// (unless Reduce Motion is on). Like ZEButton it has no disabled look.
+//
+//     auto* close = new ZEIconButton(ZEIcon::close, this);
+//     close->setToolTip(QStringLiteral("关闭"));
+class ZEIconButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int side = 28;
+    static constexpr double cornerRadius = 7.0;
+
+    explicit ZEIconButton(ZEIcon icon, QWidget* parent = nullptr, int iconSize = 14,
+                          bool animatesOnHover = true);
+
+    ZEIcon icon() const { return m_motion.icon(); }
+    int iconSize() const { return m_iconSize; }
+    const ZEIconMotion& motion() const { return m_motion; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    int m_iconSize;
+    ZEIconMotion m_motion;
+};
