@@ -1,6 +1,10 @@
 #include <QApplication>
 
 #include "Core/AppIdentity.h"
+#include "Core/Theme/AppIconManager.h"
+#include "Core/Theme/AppearanceManager.h"
+#include "Platform/Appearance/SystemAppearanceLoader.h"
+#include "Services/AppConfig.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -9,5 +13,9 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QString::fromLatin1(AppIdentity::applicationId));
     // Zelto lives in the tray: closing its windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    AppearanceManager::setSystemAppearance(createSystemAppearance());
+    AppearanceManager::apply(AppConfig::appearanceMode());
+    AppIconManager::shared().applySavedIcon();
     return app.exec();
 }
