@@ -67,35 +67,39 @@ bool isSpaceOrTab(char c) {
 std::optional<QByteArray> dataPayload(QByteArrayView line) {
     qsizetype begin = 0;
     qsizetype end = line.size();
-    while (begin < end && isASCIIWhitespace(line[begin])) {
+    while (begin < end && isASCIIWhitespace(line.at(begin))) {
         ++begin;
     }
-    while (end > begin && isASCIIWhitespace(line[end - 1])) {
+    while (end > begin && isASCIIWhitespace(line.at(end - 1))) {
         --end;
     }
-    QByteArray trimmed = QByteArray::fromRawData(line.data() + begin, end - begin);
-    bool owned = false;
+    QByteArrayView trimmed = line.sliced(begin, end - begin);
+    QByteArray owned;
+    bool isOwned = false;
     if (!trimmed.isEmpty() && (static_cast<unsigned char>(trimmed.front()) >= 0x80 ||
                                static_cast<unsigned char>(trimmed.back()) >= 0x80)) {
         // Possibly Unicode white space at an end: the slow, exact path.
-        trimmed = TextUtilities::trimmed(QString::fromUtf8(trimmed)).toUtf8();
-        owned = true;
+        owned = TextUtilities::trimmed(QString::fromUtf8(trimmed)).toUtf8();
+        trimmed = owned;
+        isOwned = true;
     }
     if (!trimmed.startsWith("data:")) {
         return std::nullopt;
     }
     qsizetype payloadBegin = 5;
     qsizetype payloadEnd = trimmed.size();
-    while (payloadBegin < payloadEnd && isSpaceOrTab(trimmed[payloadBegin])) {
+    while (payloadBegin < payloadEnd && isSpaceOrTab(trimmed.at(payloadBegin))) {
         ++payloadBegin;
     }
-    while (payloadEnd > payloadBegin && isSpaceOrTab(trimmed[payloadEnd - 1])) {
+    while (payloadEnd > payloadBegin && isSpaceOrTab(trimmed.at(payloadEnd - 1))) {
         --payloadEnd;
     }
-    if (owned) {
-        return trimmed.mid(payloadBegin, payloadEnd - payloadBegin);
+    const QByteArrayView payload = trimmed.sliced(payloadBegin, payloadEnd - payloadBegin);
+    if (isOwned) {
+        return payload.toByteArray();
     }
-    return QByteArray::fromRawData(trimmed.constData() + payloadBegin, payloadEnd - payloadBegin);
+    // Points into the caller's line: no copy on the hot path.
+    return QByteArray::fromRawData(payload.data(), payload.size());
 }
 
 std::optional<QString> utf8Text(const QByteArray& bytes) {
