@@ -32,13 +32,16 @@ using ProviderResult = std::variant<ModelAPIConfiguration, std::exception_ptr>;
 
 // Asks the provider on a worker thread, carrying its failure back.
 QCoro::Task<ResolvedService> resolve(ConfigurationProvider provider) {
-    const ProviderResult result = co_await QtConcurrent::run([provider]() -> ProviderResult {
+    // Named, not temporaries inside the co_await: GCC 12 mishandles those.
+    auto ask = [provider]() -> ProviderResult {
         try {
             return provider();
         } catch (...) {
             return std::current_exception();
         }
-    });
+    };
+    QFuture<ProviderResult> future = QtConcurrent::run(ask);
+    const ProviderResult result = co_await future;
     if (const auto* failure = std::get_if<std::exception_ptr>(&result)) {
         std::rethrow_exception(*failure);
     }
@@ -67,15 +70,11 @@ QCoro::Task<QString> completeAnswer(std::shared_ptr<HTTPClientProtocol> httpClie
                                     TaskHandle task) {
     const ResolvedService service = co_await resolve(provider);
     const QString& model = service.configuration.model;
-    switch (service.configuration.standard) {
-    case ModelAPIStandard::anthropic:
-        co_return co_await anthropicClient(httpClient, service)
-            .complete(messages, model, temperature, task);
-    case ModelAPIStandard::openAICompatible:
-        break;
-    }
-    co_return co_await openAIClient(httpClient, service)
-        .complete(messages, model, temperature, task);
+    QCoro::Task<QString> answer =
+        service.configuration.standard == ModelAPIStandard::anthropic
+            ? anthropicClient(httpClient, service).complete(messages, model, temperature, task)
+            : openAIClient(httpClient, service).complete(messages, model, temperature, task);
+    co_return co_await answer;
 }
 
 QCoro::Task<> streamAnswer(std::shared_ptr<HTTPClientProtocol> httpClient,

@@ -6,6 +6,7 @@
 #include "support/FakeModelServer.h"
 #include "support/StreamCollector.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
