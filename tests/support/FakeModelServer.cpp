@@ -28,6 +28,16 @@ FakeModelServer::Response defaultResponse() {
 
 } // namespace
 
+int FakeModelServer::Request::headerCount(const QString& name) const {
+    int count = 0;
+    for (const auto& line : headerLines) {
+        if (line.first.compare(name, Qt::CaseInsensitive) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 FakeModelServer::Response FakeModelServer::json(int status, const QByteArray& body) {
     Response response;
     response.status = status;
@@ -71,6 +81,8 @@ FakeModelServer::FakeModelServer()
         for (const auto& [name, value] : req.headers) {
             recorded.headers.insert(QString::fromStdString(name).toLower(),
                                     QString::fromStdString(value));
+            recorded.headerLines.append(
+                {QString::fromStdString(name), QString::fromStdString(value)});
         }
         recorded.body = QByteArray::fromStdString(req.body);
 

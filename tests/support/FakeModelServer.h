@@ -19,10 +19,15 @@ public:
         QString method;
         QString path;                   // with the query, as received
         QMap<QString, QString> headers; // names lower-cased
+        // Every header line as received (names in their letter case),
+        // duplicates included.
+        QList<std::pair<QString, QString>> headerLines;
         QByteArray body;
 
         QString header(const QString& name) const { return headers.value(name.toLower()); }
         bool hasHeader(const QString& name) const { return headers.contains(name.toLower()); }
+        // How many header lines carry this name in any letter case.
+        int headerCount(const QString& name) const;
     };
 
     struct Response {

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <coroutine>
+
+namespace Async {
+
+// Resumes the coroutine on a later turn of the main thread's event loop, so
+// whoever wakes a waiter never runs the waiter's code inside its own call.
+void resumeLater(std::coroutine_handle<> coroutine);
+
+} // namespace Async

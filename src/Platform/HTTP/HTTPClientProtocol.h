@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Core/Async/Stream.h"
+#include "Core/Async/TaskHandle.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+using HTTPHeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+// A finished HTTP request.
+struct HTTPRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    // In the order they were set; at most one per name ignoring case.
+    HTTPHeaderList headers;
+    QByteArray body;
+    // The longest wait for the connection or for more data; not a limit on
+    // the whole exchange.
+    std::chrono::milliseconds timeout{60000};
+
+    // Sets a header, replacing one of the same name in any letter case.
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+// The transport's description of an answer.
+struct HTTPResponse {
+    // Absent when the answer is not an HTTP response.
+    std::optional<qint64> statusCode;
+    HTTPHeaderList headers;
+};
+
+struct HTTPDataResult {
+    QByteArray body;
+    HTTPResponse response;
+};
+
+struct HTTPBytesResult {
+    HTTPResponse response;
+    // The body as it arrives; fails with a SystemError when the transfer
+    // breaks or times out. Dropping it aborts the transfer.
+    Async::Stream<QByteArray> body;
+};
+
+// The HTTP seam of the model clients.
+//
+// Both operations fail with a SystemError (its description is the system's
+// text for the failure) when no answer arrives: no connection, a timeout, a
+// cancelled task. Any HTTP status is an answer, not a failure. Cancelling
+// the task aborts the transfer. Called on the main thread.
+class HTTPClientProtocol {
+public:
+    virtual ~HTTPClientProtocol() = default;
+
+    // Completes once the whole body has arrived.
+    virtual QCoro::Task<HTTPDataResult> data(HTTPRequest request, TaskHandle task) = 0;
+    // Completes once the status and headers have arrived.
+    virtual QCoro::Task<HTTPBytesResult> bytes(HTTPRequest request, TaskHandle task) = 0;
+};

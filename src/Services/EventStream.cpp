@@ -1,0 +1,185 @@
+#include "Services/EventStream.h"
+
+#include "Core/TextUtilities.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+void LineSplitter::feed(QByteArrayView bytes, QList<QByteArray>& lines) {
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype position = 0;
+    if (m_afterCR && size > 0) {
+        m_afterCR = false;
+        if (data[0] == '\n') {
+            position = 1;
+        }
+    }
+    while (position < size) {
+        const char* begin = data + position;
+        const char* end = data + size;
+        const char* terminator =
+            std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+        if (terminator == end) {
+            m_pending.append(begin, end - begin);
+            return;
+        }
+        if (m_pending.isEmpty()) {
+            lines.append(QByteArray(begin, terminator - begin));
+        } else {
+            m_pending.append(begin, terminator - begin);
+            lines.append(std::exchange(m_pending, QByteArray()));
+        }
+        position = terminator - data + 1;
+        if (*terminator == '\r') {
+            if (position < size) {
+                if (data[position] == '\n') {
+                    ++position;
+                }
+            } else {
+                m_afterCR = true;
+            }
+        }
+    }
+}
+
+std::optional<QByteArray> LineSplitter::finish() {
+    m_afterCR = false;
+    if (m_pending.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::exchange(m_pending, QByteArray());
+}
+
+namespace {
+
+bool isASCIIWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isSpaceOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+std::optional<QByteArray> dataPayload(QByteArrayView line) {
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && isASCIIWhitespace(line.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && isASCIIWhitespace(line.at(end - 1))) {
+        --end;
+    }
+    QByteArrayView trimmed = line.sliced(begin, end - begin);
+    QByteArray owned;
+    bool isOwned = false;
+    if (!trimmed.isEmpty() && (static_cast<unsigned char>(trimmed.front()) >= 0x80 ||
+                               static_cast<unsigned char>(trimmed.back()) >= 0x80)) {
+        // Possibly Unicode white space at an end: the slow, exact path.
+        owned = TextUtilities::trimmed(QString::fromUtf8(trimmed)).toUtf8();
+        trimmed = owned;
+        isOwned = true;
+    }
+    if (!trimmed.startsWith("data:")) {
+        return std::nullopt;
+    }
+    qsizetype payloadBegin = 5;
+    qsizetype payloadEnd = trimmed.size();
+    while (payloadBegin < payloadEnd && isSpaceOrTab(trimmed.at(payloadBegin))) {
+        ++payloadBegin;
+    }
+    while (payloadEnd > payloadBegin && isSpaceOrTab(trimmed.at(payloadEnd - 1))) {
+        --payloadEnd;
+    }
+    const QByteArrayView payload = trimmed.sliced(payloadBegin, payloadEnd - payloadBegin);
+    if (isOwned) {
+        return payload.toByteArray();
+    }
+    // Points into the caller's line: no copy on the hot path.
+    return QByteArray::fromRawData(payload.data(), payload.size());
+}
+
+std::optional<QString> utf8Text(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool isSuccessStatus(qint64 status) {
+    return status >= 200 && status <= 299;
+}
+
+QCoro::Task<> relayEventStream(std::shared_ptr<HTTPClientProtocol> httpClient, HTTPRequest request,
+                               std::shared_ptr<EventLineReader> reader,
+                               HTTPErrorMapper mapHTTPError, Async::StreamWriter<QString> writer) {
+    const TaskHandle task = writer.task();
+    HTTPBytesResult answer;
+    try {
+        answer = co_await httpClient->bytes(std::move(request), task);
+    } catch (...) {
+        writer.fail(DeepSeekError::transport(describeError(std::current_exception())));
+        co_return;
+    }
+    if (!writer.isOpen()) {
+        co_return;
+    }
+    if (!answer.response.statusCode) {
+        writer.fail(DeepSeekError::invalidResponse());
+        co_return;
+    }
+    const qint64 status = *answer.response.statusCode;
+
+    try {
+        if (!isSuccessStatus(status)) {
+            QByteArray body;
+            while (auto chunk = co_await answer.body.next()) {
+                body += *chunk;
+            }
+            writer.fail(mapHTTPError(status, body));
+            co_return;
+        }
+
+        LineSplitter splitter;
+        QList<QByteArray> lines;
+        QStringList fragments;
+        // False when the stream ended here or its reader went away.
+        auto handle = [&](const QByteArray& line) {
+            if (!writer.isOpen()) {
+                return false;
+            }
+            fragments.clear();
+            const bool more = reader->readLine(line, fragments);
+            for (const QString& fragment : std::as_const(fragments)) {
+                writer.send(fragment);
+            }
+            if (!more) {
+                writer.finish();
+            }
+            return more && writer.isOpen();
+        };
+        while (auto chunk = co_await answer.body.next()) {
+            lines.clear();
+            splitter.feed(*chunk, lines);
+            for (const QByteArray& line : std::as_const(lines)) {
+                if (!handle(line)) {
+                    co_return;
+                }
+            }
+        }
+        if (const auto last = splitter.finish()) {
+            if (!handle(*last)) {
+                co_return;
+            }
+        }
+        writer.finish();
+    } catch (...) {
+        writer.fail(std::current_exception());
+    }
+}
