@@ -2,7 +2,13 @@
 
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
+#include "support/FakeModelServer.h"
+#include "support/StreamCollector.h"
 #include "support/TestEnvironment.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QFile>
 #include <QTest>
@@ -154,7 +160,99 @@ private slots:
         QVERIFY(TranslationService::systemPrompt(QStringLiteral("fr"))
                     .startsWith(QStringLiteral("You are a precise professional translator.")));
     }
+
+    // Through the real model client against the fake service: what goes on
+    // the wire and what comes back.
+    void streamSendsBothMessagesAtLowTemperature() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        environment.setVariable(QStringLiteral("ZELTO_BASE_URL"), server.baseUrl());
+        environment.setVariable(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-test"));
+        server.enqueue(FakeModelServer::dataEvents(
+            {R"({"choices":[{"delta":{"content":" 你好"}}]})",
+             R"({"choices":[{"delta":{"content":"，世界\n"}}]})", "[DONE]"}));
+
+        TranslationService service;
+        auto outcome = std::make_shared<StreamOutcome>();
+        collectStream(service.stream(english, QStringLiteral("en")), outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 15000);
+        QVERIFY2(outcome->endedNormally(), qPrintable(describe(outcome->deepSeekError)));
+        QCOMPARE(outcome->fragments, QStringList({" 你好", "，世界\n"}));
+
+        const QJsonObject body = QJsonDocument::fromJson(server.lastRequest().body).object();
+        QCOMPARE(body.value(QStringLiteral("temperature")).toDouble(), 0.2);
+        QCOMPARE(body.value(QStringLiteral("stream")).toBool(), true);
+        const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.at(0).toObject().value(QStringLiteral("role")).toString(),
+                 QStringLiteral("system"));
+        // English into "en" was switched to Simplified Chinese.
+        QCOMPARE(messages.at(0).toObject().value(QStringLiteral("content")).toString(),
+                 TranslationService::systemPrompt(QStringLiteral("zh-Hans")));
+        QCOMPARE(messages.at(1).toObject().value(QStringLiteral("role")).toString(),
+                 QStringLiteral("user"));
+        QCOMPARE(messages.at(1).toObject().value(QStringLiteral("content")).toString(), english);
+    }
+
+    void translateReturnsTheWholeAnswer() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        environment.setVariable(QStringLiteral("ZELTO_BASE_URL"), server.baseUrl());
+        environment.setVariable(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-test"));
+        server.enqueue(FakeModelServer::json(
+            200, R"({"choices":[{"message":{"role":"assistant","content":"\n 今日は \n"}}]})"));
+
+        TranslationService service;
+        std::optional<TranslationResult> result;
+        QString failure;
+        bool done = false;
+        auto run = [](TranslationService service, std::optional<TranslationResult>& result,
+                      QString& failure, bool& done) -> QCoro::Task<> {
+            try {
+                result = co_await service.translate(QStringLiteral("  Good morning, everyone. "),
+                                                    QStringLiteral("ja"));
+            } catch (const ZeltoError& error) {
+                failure = error.description();
+            }
+            done = true;
+        };
+        run(service, result, failure, done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+        QVERIFY2(result.has_value(), qPrintable(failure));
+        QCOMPARE(result->translatedText, QStringLiteral("\n 今日は \n"));
+        QCOMPARE(result->sourceText, QStringLiteral("  Good morning, everyone. "));
+        QCOMPARE(result->sourceLanguage, std::optional(QStringLiteral("en")));
+        QCOMPARE(result->targetLanguage, QStringLiteral("ja"));
+        QVERIFY(!result->id.isNull());
+        QVERIFY(result->createdAt.isValid());
+        const QJsonObject body = QJsonDocument::fromJson(server.lastRequest().body).object();
+        QCOMPARE(body.value(QStringLiteral("stream")).toBool(), false);
+        QCOMPARE(body.value(QStringLiteral("temperature")).toDouble(), 0.2);
+    }
+
+    void failuresReachTheCallerUnchanged() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        environment.setVariable(QStringLiteral("ZELTO_BASE_URL"), server.baseUrl());
+        // No key: the request is refused before any connection.
+        TranslationService service;
+        auto outcome = std::make_shared<StreamOutcome>();
+        collectStream(service.stream(english, QStringLiteral("fr")), outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 15000);
+        QCOMPARE(outcome->deepSeekError, std::optional(DeepSeekError::missingAPIKey()));
+        QCOMPARE(server.requests().size(), 0);
+
+        environment.setVariable(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-test"));
+        server.enqueue(FakeModelServer::json(
+            429, R"({"error":{"message":"Slow down","type":"rate","code":"429"}})"));
+        auto limited = std::make_shared<StreamOutcome>();
+        collectStream(service.stream(english, QStringLiteral("fr")), limited);
+        QTRY_VERIFY_WITH_TIMEOUT(limited->ended, 15000);
+        QCOMPARE(limited->deepSeekError,
+                 std::optional(DeepSeekError::apiError(
+                     QStringLiteral("Slow down"), QStringLiteral("rate"), QStringLiteral("429"))));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestTranslationService)
+QTEST_MAIN(TestTranslationService)
 #include "tst_translationservice.moc"
