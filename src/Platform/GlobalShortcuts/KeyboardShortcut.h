@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QKeyCombination>
+#include <QKeySequence>
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+
+// A key with a set of modifiers that works anywhere on the desktop. Only
+// Shift, Ctrl, Alt and Meta count; Meta is the Super (logo) key.
+class KeyboardShortcut {
+public:
+    KeyboardShortcut(Qt::Key key, Qt::KeyboardModifiers modifiers);
+
+    Qt::Key key() const { return m_key; }
+    Qt::KeyboardModifiers modifiers() const { return m_modifiers; }
+
+    // The form a QAction takes as its shortcut hint.
+    QKeySequence keySequence() const;
+    // "Ctrl+Alt+Shift+Super+T": the modifiers in this order, then the key,
+    // a letter as its capital.
+    QString displayText() const;
+
+    // The stored form ("Meta+Shift+T"), and back; nullopt for text that
+    // names no usable key.
+    QString portableText() const;
+    static std::optional<KeyboardShortcut> fromPortableText(const QString& text);
+
+    // True for keys that only modify others (Shift, Super, Caps Lock, …):
+    // a shortcut needs a key of its own.
+    static bool isModifierKey(int key);
+
+    friend bool operator==(const KeyboardShortcut& a, const KeyboardShortcut& b) {
+        return a.m_key == b.m_key && a.m_modifiers == b.m_modifiers;
+    }
+
+private:
+    Qt::Key m_key;
+    Qt::KeyboardModifiers m_modifiers;
+};
+
+size_t qHash(const KeyboardShortcut& shortcut, size_t seed = 0);

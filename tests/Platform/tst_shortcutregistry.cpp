@@ -1,0 +1,255 @@
+#include "Platform/GlobalShortcuts/ShortcutRegistry.h"
+#include "Platform/Preferences/Preferences.h"
+#include "support/FakeShortcutBackend.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const KeyboardShortcut superShiftT(Qt::Key_T, Qt::MetaModifier | Qt::ShiftModifier);
+const KeyboardShortcut ctrlAltK(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+
+const ShortcutRegistry::Name withDefault(QStringLiteral("zelto.test.withDefault"), superShiftT);
+const ShortcutRegistry::Name withoutDefault(QStringLiteral("zelto.test.withoutDefault"));
+
+// One launch of the application: a registry over the test's preferences
+// file and a desktop of its own.
+struct Launch {
+    std::shared_ptr<FakeShortcutBackend> backend = std::make_shared<FakeShortcutBackend>();
+    ShortcutRegistry registry;
+
+    Launch() { registry.setBackend(backend); }
+};
+
+QString stored(const ShortcutRegistry::Name& name) {
+    return Preferences::string(ShortcutRegistry::preferencesKey(name.rawValue()))
+        .value_or(QStringLiteral("<absent>"));
+}
+
+} // namespace
+
+class TestShortcutRegistry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstUseStoresTheDefault() {
+        TestEnvironment environment;
+        Launch launch;
+        QCOMPARE(stored(withDefault), QStringLiteral("<absent>"));
+        QCOMPARE(launch.registry.shortcut(withDefault), std::optional(superShiftT));
+        // Stored under the registry's prefix followed by the name.
+        QVERIFY(ShortcutRegistry::preferencesKey(withDefault.rawValue())
+                    .endsWith(QStringLiteral("zelto.test.withDefault")));
+        QVERIFY(ShortcutRegistry::preferencesKey(withDefault.rawValue()) != withDefault.rawValue());
+        QVERIFY(stored(withDefault) != QStringLiteral("<absent>"));
+
+        QCOMPARE(launch.registry.shortcut(withoutDefault), std::nullopt);
+        QCOMPARE(stored(withoutDefault), QStringLiteral("<absent>"));
+    }
+
+    void storedShortcutWinsOverTheDefault() {
+        TestEnvironment environment;
+        Preferences::setValue(ShortcutRegistry::preferencesKey(withDefault.rawValue()),
+                              ctrlAltK.portableText());
+        Launch launch;
+        QCOMPARE(launch.registry.shortcut(withDefault), std::optional(ctrlAltK));
+    }
+
+    // Something unreadable is "nothing usable": no shortcut, and the default
+    // does not overwrite it.
+    void unusableStoredValueReadsAsNone() {
+        TestEnvironment environment;
+        Preferences::setValue(ShortcutRegistry::preferencesKey(withDefault.rawValue()),
+                              QStringLiteral("Meta+Shift"));
+        Launch launch;
+        QCOMPARE(launch.registry.shortcut(withDefault), std::nullopt);
+        QCOMPARE(stored(withDefault), QStringLiteral("Meta+Shift"));
+    }
+
+    void recordedAndClearedSurviveRelaunch_data() {
+        QTest::addColumn<bool>("clear");
+        QTest::newRow("recorded") << false;
+        QTest::newRow("cleared, although the name has a default") << true;
+    }
+
+    void recordedAndClearedSurviveRelaunch() {
+        QFETCH(bool, clear);
+        TestEnvironment environment;
+        const std::optional<KeyboardShortcut> chosen =
+            clear ? std::nullopt : std::optional(ctrlAltK);
+        {
+            Launch first;
+            QCOMPARE(first.registry.shortcut(withDefault), std::optional(superShiftT));
+            first.registry.setShortcut(chosen, withDefault);
+            QCOMPARE(first.registry.shortcut(withDefault), chosen);
+        }
+        for (int launchNumber = 2; launchNumber <= 3; ++launchNumber) {
+            Launch later;
+            QCOMPARE(later.registry.shortcut(withDefault), chosen);
+        }
+    }
+
+    void handlersRunForTheCurrentShortcut() {
+        TestEnvironment environment;
+        Launch launch;
+        int first = 0;
+        int second = 0;
+        launch.registry.onKeyDown(withDefault, [&first] { ++first; });
+        launch.registry.onKeyDown(withDefault, [&second] { ++second; });
+        QCOMPARE(launch.backend->binding(withDefault.rawValue()), std::optional(superShiftT));
+
+        launch.backend->press(superShiftT);
+        QCOMPARE(first, 1);
+        QCOMPARE(second, 1);
+        launch.backend->press(ctrlAltK);
+        QCOMPARE(first, 1);
+
+        // A new shortcut is in force at once; the old one is let go.
+        launch.registry.setShortcut(ctrlAltK, withDefault);
+        launch.backend->press(superShiftT);
+        QCOMPARE(first, 1);
+        launch.backend->press(ctrlAltK);
+        QCOMPARE(first, 2);
+
+        // Cleared: nothing is bound, the handlers stay for a later shortcut.
+        launch.registry.setShortcut(std::nullopt, withDefault);
+        QCOMPARE(launch.backend->binding(withDefault.rawValue()), std::nullopt);
+        launch.registry.setShortcut(superShiftT, withDefault);
+        launch.backend->press(superShiftT);
+        QCOMPARE(first, 3);
+    }
+
+    void removeAllHandlersLetsEverythingGo() {
+        TestEnvironment environment;
+        Launch launch;
+        int presses = 0;
+        launch.registry.setShortcut(ctrlAltK, withoutDefault);
+        launch.registry.onKeyDown(withDefault, [&presses] { ++presses; });
+        launch.registry.onKeyDown(withoutDefault, [&presses] { ++presses; });
+        QCOMPARE(launch.backend->boundNames().size(), 2);
+
+        launch.registry.removeAllHandlers();
+        QVERIFY(launch.backend->boundNames().isEmpty());
+        launch.backend->press(superShiftT);
+        launch.backend->press(ctrlAltK);
+        QCOMPARE(presses, 0);
+        // Shortcuts themselves are kept.
+        QCOMPARE(launch.registry.shortcut(withoutDefault), std::optional(ctrlAltK));
+    }
+
+    // Names without handlers hold no system-wide combination.
+    void onlyNamesWithHandlersAreBound() {
+        TestEnvironment environment;
+        Launch launch;
+        launch.registry.setShortcut(ctrlAltK, withoutDefault);
+        QCOMPARE(launch.registry.shortcut(withDefault), std::optional(superShiftT));
+        QVERIFY(launch.backend->boundNames().isEmpty());
+    }
+
+    void disableAndEnable_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("runs");
+
+        QTest::newRow("disabled") << QStringList{"disable"} << false;
+        QTest::newRow("enabled again") << QStringList{"disable", "enable"} << true;
+        QTest::newRow("enable without disable") << QStringList{"enable"} << true;
+        QTest::newRow("enable twice") << QStringList{"disable", "enable", "enable"} << true;
+        QTest::newRow("disabled twice, one enable restores")
+            << QStringList{"disable", "disable", "enable"} << true;
+        QTest::newRow("disable after enable") << QStringList{"enable", "disable"} << false;
+    }
+
+    void disableAndEnable() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, runs);
+        TestEnvironment environment;
+        Launch launch;
+        int presses = 0;
+        int otherPresses = 0;
+        launch.registry.onKeyDown(withDefault, [&presses] { ++presses; });
+        launch.registry.setShortcut(ctrlAltK, withoutDefault);
+        launch.registry.onKeyDown(withoutDefault, [&otherPresses] { ++otherPresses; });
+
+        for (const QString& step : steps) {
+            if (step == QLatin1String("disable")) {
+                launch.registry.disable({withDefault});
+            } else {
+                launch.registry.enable({withDefault});
+            }
+        }
+        QCOMPARE(launch.registry.isEnabled(withDefault), runs);
+        launch.backend->press(superShiftT);
+        QCOMPARE(presses, runs ? 1 : 0);
+        // Other names are untouched, and the handler stays installed.
+        launch.backend->press(ctrlAltK);
+        QCOMPARE(otherPresses, 1);
+        QCOMPARE(launch.backend->binding(withDefault.rawValue()), std::optional(superShiftT));
+    }
+
+    void status() {
+        TestEnvironment environment;
+        Launch launch;
+        QCOMPARE(launch.registry.status(withDefault), ShortcutRegistry::Status::inactive);
+
+        QSignalSpy changes(&launch.registry, &ShortcutRegistry::statusChanged);
+        launch.registry.onKeyDown(withDefault, [] {});
+        QCOMPARE(launch.registry.status(withDefault), ShortcutRegistry::Status::active);
+        QVERIFY(changes.contains(QVariantList{withDefault.rawValue()}));
+
+        launch.backend->takeByOtherProgram(ctrlAltK);
+        launch.registry.setShortcut(ctrlAltK, withDefault);
+        QCOMPARE(launch.registry.status(withDefault), ShortcutRegistry::Status::failed);
+
+        launch.registry.setShortcut(std::nullopt, withDefault);
+        QCOMPARE(launch.registry.status(withDefault), ShortcutRegistry::Status::inactive);
+
+        launch.backend->setAvailable(false);
+        QCOMPARE(launch.registry.status(withDefault), ShortcutRegistry::Status::unsupported);
+    }
+
+    // The application may bind before it picks the desktop's backend.
+    void bindingsMoveToANewBackend() {
+        TestEnvironment environment;
+        ShortcutRegistry registry;
+        int presses = 0;
+        registry.onKeyDown(withDefault, [&presses] { ++presses; });
+        QCOMPARE(registry.status(withDefault), ShortcutRegistry::Status::unsupported);
+
+        auto first = std::make_shared<FakeShortcutBackend>();
+        registry.setBackend(first);
+        QCOMPARE(first->binding(withDefault.rawValue()), std::optional(superShiftT));
+        auto second = std::make_shared<FakeShortcutBackend>();
+        registry.setBackend(second);
+        QVERIFY(first->boundNames().isEmpty());
+        first->press(superShiftT);
+        QCOMPARE(presses, 0);
+        second->press(superShiftT);
+        QCOMPARE(presses, 1);
+    }
+
+    void menuItemShowsTheCurrentShortcut() {
+        TestEnvironment environment;
+        Launch launch;
+        QAction item(QStringLiteral("截图翻译"));
+        launch.registry.showShortcut(withDefault, &item);
+        QCOMPARE(item.shortcut(), superShiftT.keySequence());
+        QCOMPARE(item.shortcut(), QKeySequence(QStringLiteral("Meta+Shift+T")));
+        // A hint only: the desktop delivers the press, not the item.
+        QCOMPARE(item.shortcutContext(), Qt::WidgetShortcut);
+
+        launch.registry.setShortcut(std::nullopt, withDefault);
+        launch.registry.showShortcut(withDefault, &item);
+        QVERIFY(item.shortcut().isEmpty());
+        QAction other(QStringLiteral("截图 OCR"));
+        launch.registry.showShortcut(withoutDefault, &other);
+        QVERIFY(other.shortcut().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestShortcutRegistry)
+#include "tst_shortcutregistry.moc"
