@@ -284,7 +284,8 @@ private:
         }
     }
 
-    // Lets go of a combination; only this client's grabs are affected.
+    // Lets go of a combination; only this client's grabs are affected. Once
+    // this returns, another program can take it.
     void release(const Grab& grab) {
         for (const xcb_window_t root : std::as_const(m_roots)) {
             for (const xcb_keycode_t keycode : std::as_const(grab.keycodes)) {
@@ -293,7 +294,8 @@ private:
                 }
             }
         }
-        xcb_flush(m_connection);
+        std::free(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
     void detach(const QString& name) {

@@ -1,0 +1,202 @@
+#include "Core/Hotkey/HotkeyManager.h"
+#include "Platform/GlobalShortcuts/GlobalShortcutBackend.h"
+#include "Platform/GlobalShortcuts/ShortcutRecorder.h"
+#include "Platform/GlobalShortcuts/ShortcutRegistry.h"
+#include "support/PrivateXServer.h"
+#include "support/TestEnvironment.h"
+#include "support/XTestClient.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t keysymT = 0x74;
+constexpr uint32_t keysymJ = 0x6a;
+constexpr uint32_t keysymR = 0x72;
+
+const KeyboardShortcut ctrlAltJ(Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+
+// One launch over the real X server: the thirteen handlers bound through
+// the X11 backend.
+struct Launch {
+    ShortcutRegistry registry;
+    QList<ZeShortcut> dispatched;
+    QList<QThread*> threads;
+
+    Launch() {
+        registry.setBackend(makeX11ShortcutBackend());
+        HotkeyManager::bindAll(registry, [this](ZeShortcut shortcut) {
+            dispatched << shortcut;
+            threads << QThread::currentThread();
+        });
+    }
+};
+
+} // namespace
+
+class TestX11ShortcutBackend : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(makeX11ShortcutBackend() != nullptr);
+        QVERIFY(m_client.isOpen());
+    }
+
+    void pressReachesTheHandlerOnTheMainThread_data() {
+        QTest::addColumn<QList<uint32_t>>("locks");
+        QTest::newRow("no lock") << QList<uint32_t>{};
+        QTest::newRow("caps lock on") << QList<uint32_t>{XTestClient::capsLock};
+        QTest::newRow("num lock on") << QList<uint32_t>{XTestClient::numLock};
+        QTest::newRow("both on") << QList<uint32_t>{XTestClient::capsLock, XTestClient::numLock};
+    }
+
+    void pressReachesTheHandlerOnTheMainThread() {
+        QFETCH(QList<uint32_t>, locks);
+        TestEnvironment environment;
+        Launch launch;
+        QCOMPARE(launch.registry.status(ShortcutNames::captureTranslate()),
+                 ShortcutRegistry::Status::active);
+        for (const uint32_t lock : locks) {
+            m_client.tap({lock});
+            m_locksOn << lock;
+        }
+        m_client.tap({XTestClient::superL, XTestClient::shiftL, keysymT});
+        QTRY_COMPARE(launch.dispatched, QList<ZeShortcut>{ZeShortcut::captureTranslate});
+        QCOMPARE(launch.threads.value(0), qApp->thread());
+    }
+
+    void heldKeyRunsTheHandlerOnce_data() {
+        QTest::addColumn<bool>("detectable");
+        QTest::newRow("repeats as release and press pairs") << false;
+        QTest::newRow("repeats as presses only") << true;
+    }
+
+    void heldKeyRunsTheHandlerOnce() {
+        QFETCH(bool, detectable);
+        TestEnvironment environment;
+        if (detectable) {
+            auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+            QVERIFY(XTestClient::setDetectableAutoRepeat(x11->display(), true));
+            m_detectableAutoRepeat = true;
+        }
+        m_client.setAutoRepeat(true);
+        // The server does repeat a held key here: another client sees it.
+        QVERIFY(m_client.grabKey(keysymR, XTestClient::controlMask | XTestClient::mod1Mask));
+        m_client.resetKeyPresses();
+        m_client.keyDown(XTestClient::controlL);
+        m_client.keyDown(XTestClient::altL);
+        m_client.keyDown(keysymR);
+        QTest::qWait(1500);
+        m_client.keyUp(keysymR);
+        m_client.keyUp(XTestClient::altL);
+        m_client.keyUp(XTestClient::controlL);
+        QTRY_VERIFY(m_client.keyPresses() > 1);
+        m_client.ungrabKey(keysymR, XTestClient::controlMask | XTestClient::mod1Mask);
+
+        Launch launch;
+        m_client.keyDown(XTestClient::superL);
+        m_client.keyDown(XTestClient::shiftL);
+        m_client.keyDown(keysymT);
+        QTest::qWait(1500);
+        m_client.keyUp(keysymT);
+        m_client.keyUp(XTestClient::shiftL);
+        m_client.keyUp(XTestClient::superL);
+        QTRY_COMPARE(launch.dispatched.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(launch.dispatched.size(), 1);
+
+        // The next press counts again.
+        m_client.tap({XTestClient::superL, XTestClient::shiftL, keysymT});
+        QTRY_COMPARE(launch.dispatched.size(), 2);
+    }
+
+    void combinationHeldByAnotherProgramFails() {
+        TestEnvironment environment;
+        const uint16_t ctrlAlt = XTestClient::controlMask | XTestClient::mod1Mask;
+        QVERIFY(m_client.grabKey(keysymJ, ctrlAlt));
+
+        Launch launch;
+        launch.registry.setShortcut(ctrlAltJ, ShortcutNames::captureOCR());
+        QCOMPARE(launch.registry.status(ShortcutNames::captureOCR()),
+                 ShortcutRegistry::Status::failed);
+        ShortcutRecorder recorder(ShortcutNames::captureOCR(), launch.registry);
+        QCOMPARE(recorder.text(), QStringLiteral("Ctrl+Alt+J"));
+        QCOMPARE(recorder.statusMessage(), ShortcutRecorder::takenMessage());
+
+        // The other program keeps its key, and nothing of it stays with us:
+        // its Caps Lock variant, which we could have taken, is free.
+        m_client.resetKeyPresses();
+        m_client.tap({XTestClient::controlL, XTestClient::altL, keysymJ});
+        QTRY_COMPARE(m_client.keyPresses(), 1);
+        QTest::qWait(100);
+        QVERIFY(launch.dispatched.isEmpty());
+        QVERIFY(m_client.grabKey(keysymJ, ctrlAlt | XTestClient::lockMask));
+        m_client.ungrabKey(keysymJ, ctrlAlt | XTestClient::lockMask);
+        m_client.ungrabKey(keysymJ, ctrlAlt);
+
+        // Once the other program lets go, recording the combination again
+        // takes it.
+        launch.registry.setShortcut(std::nullopt, ShortcutNames::captureOCR());
+        launch.registry.setShortcut(ctrlAltJ, ShortcutNames::captureOCR());
+        QCOMPARE(launch.registry.status(ShortcutNames::captureOCR()),
+                 ShortcutRegistry::Status::active);
+        QCOMPARE(recorder.statusMessage(), QString());
+        m_client.tap({XTestClient::controlL, XTestClient::altL, keysymJ});
+        QTRY_COMPARE(launch.dispatched, QList<ZeShortcut>{ZeShortcut::captureOCR});
+    }
+
+    // A replaced or removed shortcut is given back to the desktop whole.
+    void releasedCombinationIsFree() {
+        TestEnvironment environment;
+        const uint16_t superShift = XTestClient::mod4Mask | XTestClient::shiftMask;
+        {
+            Launch launch;
+            QVERIFY(!m_client.grabKey(keysymT, superShift));
+            launch.registry.setShortcut(ctrlAltJ, ShortcutNames::captureTranslate());
+            for (const uint16_t locks : {0, 0x02, 0x10, 0x12}) {
+                QVERIFY(m_client.grabKey(keysymT, superShift | locks));
+                m_client.ungrabKey(keysymT, superShift | locks);
+            }
+            launch.registry.removeAllHandlers();
+            QVERIFY(m_client.grabKey(keysymJ, XTestClient::controlMask | XTestClient::mod1Mask));
+            m_client.ungrabKey(keysymJ, XTestClient::controlMask | XTestClient::mod1Mask);
+        }
+    }
+
+    // A failed row must not leave a lock on or the connection changed.
+    void cleanup() {
+        for (const uint32_t lock : std::as_const(m_locksOn)) {
+            m_client.tap({lock});
+        }
+        m_locksOn.clear();
+        if (m_detectableAutoRepeat) {
+            auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+            XTestClient::setDetectableAutoRepeat(x11->display(), false);
+            m_detectableAutoRepeat = false;
+        }
+    }
+
+private:
+    XTestClient m_client;
+    QList<uint32_t> m_locksOn;
+    bool m_detectableAutoRepeat = false;
+};
+
+int main(int argc, char* argv[]) {
+    PrivateXServer server;
+    if (!server.isRunning()) {
+        qCritical("%s", qPrintable(server.error()));
+        return 1;
+    }
+    QApplication application(argc, argv);
+    TestX11ShortcutBackend test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_x11shortcutbackend_x11.moc"
