@@ -304,6 +304,8 @@ private:
         call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts)
              << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
         const QStringList asked = m_wanted.keys();
+        // The call carries the whole set as it is now.
+        m_dirty = false;
         request(call, token, [this, asked](uint code, const QVariantMap& results) {
             if (code != 0) {
                 applyBound(asked, {});

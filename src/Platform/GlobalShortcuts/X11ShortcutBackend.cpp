@@ -144,14 +144,15 @@ public:
     ~X11ShortcutBackend() override {
         // After the application is gone its connection is closed, and the
         // grabs went with it.
-        if (QCoreApplication::instance() == nullptr) {
+        if (!connectionAlive()) {
             return;
         }
         QCoreApplication::instance()->removeNativeEventFilter(this);
         for (const Grab& grab : std::as_const(m_grabs)) {
-            release(grab);
+            if (grab.held) {
+                release(grab);
+            }
         }
-        xcb_flush(m_connection);
     }
 
     bool isAvailable() const override { return true; }
@@ -256,7 +257,7 @@ private:
         grab.keycodes = m_layout.keycodes(KeySymbols::keysym(shortcut.key()));
         grab.modifiers = maskOf(shortcut.modifiers());
         grab.held = false;
-        if (grab.keycodes.isEmpty()) {
+        if (grab.keycodes.isEmpty() || !connectionAlive()) {
             return;
         }
         QList<xcb_void_cookie_t> cookies;
@@ -287,6 +288,9 @@ private:
     // Lets go of a combination; only this client's grabs are affected. Once
     // this returns, another program can take it.
     void release(const Grab& grab) {
+        if (!connectionAlive()) {
+            return;
+        }
         for (const xcb_window_t root : std::as_const(m_roots)) {
             for (const xcb_keycode_t keycode : std::as_const(grab.keycodes)) {
                 for (const uint16_t variant : lockVariants()) {
@@ -315,6 +319,10 @@ private:
         }
         m_names.erase(shortcut);
     }
+
+    // The application closes its X connection when it ends; a registry that
+    // outlives it (a static one) must not touch it any more.
+    static bool connectionAlive() { return QCoreApplication::instance() != nullptr; }
 
     bool isRoot(xcb_window_t window) const { return m_roots.contains(window); }
 
