@@ -38,7 +38,7 @@ constexpr std::array specials{
 };
 
 // Names of the printable ASCII keysyms from space (0x20) to tilde (0x7e);
-// letters and digits are their own names and are filled in below.
+// letters and digits (nullptr here) are their own names.
 constexpr std::array<const char*, 95> asciiNames{
     "space",     "exclam",       "quotedbl",    "numbersign", "dollar",     "percent",
     "ampersand", "apostrophe",   "parenleft",   "parenright", "asterisk",   "plus",
