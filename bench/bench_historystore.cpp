@@ -1,0 +1,98 @@
+// Save and search over a full history (500 records): every save rewrites
+// the whole file, every search scans the whole list.
+#include "Features/History/HistoryStore.h"
+#include "Platform/Environment/Environment.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int fullHistory = HistoryStore::maximumRecords;
+
+// A history like a real one: recognised paragraphs of a few hundred
+// characters, half of them with a translation.
+void fill(HistoryStore& store) {
+    const QString paragraph = QStringLiteral(
+        "The quick brown fox jumps over the lazy dog while the recogniser reads line %1 "
+        "of a screenshot full of text. 敏捷的棕色狐狸跳过了懒狗。");
+    for (int i = 0; i < fullHistory; ++i) {
+        const QString source = paragraph.arg(i).repeated(3);
+        store.save(source, i % 2 == 0 ? std::optional<QString>(source.toUpper()) : std::nullopt,
+                   QStringLiteral("capture-translation"));
+    }
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        const QString state = m_dir.filePath(QStringLiteral("state"));
+        Environment::setProvider([state](const QString& name) -> std::optional<QString> {
+            if (name == QStringLiteral("XDG_STATE_HOME")) {
+                return state;
+            }
+            return std::nullopt;
+        });
+    }
+    ~ScratchFolder() { Environment::setProvider({}); }
+    QString file() const { return m_dir.filePath(QStringLiteral("history.json")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void BM_SaveIntoFullHistory(benchmark::State& state) {
+    ScratchFolder folder;
+    HistoryStore store(folder.file());
+    fill(store);
+    for (auto _ : state) {
+        store.save(QStringLiteral("A new recognition"), std::nullopt,
+                   QStringLiteral("capture-ocr"));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SaveIntoFullHistory)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateLatestResultInFullHistory(benchmark::State& state) {
+    ScratchFolder folder;
+    HistoryStore store(folder.file());
+    fill(store);
+    // The oldest record: the whole list is compared.
+    const QString oldest = store.records().last().sourceText;
+    for (auto _ : state) {
+        store.updateLatestResult(oldest, QStringLiteral("translated"));
+    }
+}
+BENCHMARK(BM_UpdateLatestResultInFullHistory)->Unit(benchmark::kMillisecond);
+
+void BM_SearchFullHistory(benchmark::State& state, const char* query) {
+    ScratchFolder folder;
+    HistoryStore store(folder.file());
+    fill(store);
+    const QString text = QString::fromUtf8(query);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.search(text));
+    }
+}
+BENCHMARK_CAPTURE(BM_SearchFullHistory, everyRecord, "fox")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchFullHistory, noRecord, "zebra")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchFullHistory, chinese, "懒狗")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchFullHistory, blank, "  ")->Unit(benchmark::kMicrosecond);
+
+void BM_LoadFullHistory(benchmark::State& state) {
+    ScratchFolder folder;
+    {
+        HistoryStore store(folder.file());
+        fill(store);
+    }
+    for (auto _ : state) {
+        HistoryStore store(folder.file());
+        benchmark::DoNotOptimize(store.records().size());
+    }
+}
+BENCHMARK(BM_LoadFullHistory)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
