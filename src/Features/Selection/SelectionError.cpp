@@ -1,0 +1,20 @@
+#include "Features/Selection/SelectionError.h"
+
+namespace {
+
+QString descriptionOf(SelectionError::Kind kind) {
+    switch (kind) {
+    case SelectionError::Kind::accessibilityPermissionRequired:
+        return QStringLiteral("需要辅助功能权限才能读取或替换其他应用中的选中文字。");
+    case SelectionError::Kind::noSelection:
+        return QStringLiteral("没有读取到选中的文字，请先选中文字后再试。");
+    }
+    return {};
+}
+
+} // namespace
+
+SelectionError::SelectionError(Kind kind)
+    : ZeltoError(descriptionOf(kind))
+    , m_kind(kind) {
+}

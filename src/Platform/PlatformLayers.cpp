@@ -1,0 +1,56 @@
+#include "Platform/PlatformLayers.h"
+
+#include "Platform/Clipboard/Pasteboard.h"
+#include "Platform/Input/KeyboardInjector.h"
+#include "Platform/Windows/ActiveWindow.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+std::shared_ptr<Pasteboard> currentPasteboard;
+std::shared_ptr<KeyboardInjector> currentKeyboard;
+std::shared_ptr<ActiveWindow> currentActiveWindow;
+
+bool onX11() {
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+} // namespace
+
+namespace PlatformLayers {
+
+std::shared_ptr<Pasteboard> pasteboard() {
+    if (!currentPasteboard) {
+        currentPasteboard = makeQtPasteboard();
+    }
+    return currentPasteboard;
+}
+
+std::shared_ptr<KeyboardInjector> keyboard() {
+    if (!currentKeyboard) {
+        currentKeyboard = onX11() ? makeXTestKeyboard() : makeNullKeyboard();
+    }
+    return currentKeyboard;
+}
+
+std::shared_ptr<ActiveWindow> activeWindow() {
+    if (!currentActiveWindow) {
+        currentActiveWindow = onX11() ? makeX11ActiveWindow() : makeNullActiveWindow();
+    }
+    return currentActiveWindow;
+}
+
+void setPasteboard(std::shared_ptr<Pasteboard> layer) {
+    currentPasteboard = std::move(layer);
+}
+
+void setKeyboard(std::shared_ptr<KeyboardInjector> layer) {
+    currentKeyboard = std::move(layer);
+}
+
+void setActiveWindow(std::shared_ptr<ActiveWindow> layer) {
+    currentActiveWindow = std::move(layer);
+}
+
+} // namespace PlatformLayers

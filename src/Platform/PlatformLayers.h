@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+class ActiveWindow;
+class KeyboardInjector;
+class Pasteboard;
+
+// The one place that picks the desktop layers the exchanges with other
+// applications use: X11 ones under the xcb platform, inert ones elsewhere.
+// Each is made on first use; tests put fakes in their place. Main thread
+// only.
+namespace PlatformLayers {
+
+std::shared_ptr<Pasteboard> pasteboard();
+std::shared_ptr<KeyboardInjector> keyboard();
+std::shared_ptr<ActiveWindow> activeWindow();
+
+// Replaces a layer; nullptr goes back to the desktop's own.
+void setPasteboard(std::shared_ptr<Pasteboard> layer);
+void setKeyboard(std::shared_ptr<KeyboardInjector> layer);
+void setActiveWindow(std::shared_ptr<ActiveWindow> layer);
+
+} // namespace PlatformLayers
