@@ -1,5 +1,6 @@
 #include "Features/History/HistoryStore.h"
 
+#include "Core/TextUtilities.h"
 #include "Platform/Environment/Environment.h"
 
 #include <QDir>
@@ -134,7 +135,7 @@ void HistoryStore::updateLatestResult(const QString& sourceText, const QString& 
 }
 
 QList<HistoryRecord> HistoryStore::search(const QString& query) const {
-    if (query.trimmed().isEmpty()) {
+    if (TextUtilities::isBlank(query)) {
         return m_records;
     }
     QList<HistoryRecord> found;
