@@ -132,7 +132,14 @@ public:
     void clear() override { QGuiApplication::clipboard()->clear(QClipboard::Clipboard); }
 
     bool heldByThisProcess() const override {
-        return QGuiApplication::clipboard()->ownsClipboard();
+        OwnRead guard;
+        // For contents another client holds, Qt asks the X server who owns
+        // them and hands out a stand-in of its own (QXcbMime) instead of
+        // the object this process set; ownsClipboard() can still say yes
+        // after another client took the clipboard.
+        const QMimeData* contents = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        return contents != nullptr && !contents->inherits("QXcbMime") &&
+               !contents->inherits("QInternalMimeData") && !contents->formats().isEmpty();
     }
 
     qint64 servedRequestCount() const override { return *m_servedCount; }

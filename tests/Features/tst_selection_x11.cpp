@@ -1,0 +1,477 @@
+// The selection exchange against a real Qt text field in another process,
+// on the X server the test environment starts: synthetic keys through
+// XTest, the clipboard through X selections, and a global shortcut grabbed
+// the way the shortcut registry grabs it, still held when the exchange
+// starts.
+#include <QAbstractNativeEventFilter>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#ifndef Q_MOC_RUN // moc cannot parse the standard library's concepts
+#include "Core/Accessibility/AccessibilityTrust.h"
+#include "Features/Selection/SelectionError.h"
+#include "Features/Selection/SelectionTranslateService.h"
+#include "Platform/Clipboard/Pasteboard.h"
+#include "Platform/Input/KeyboardInjector.h"
+#include "Platform/PlatformLayers.h"
+#include "Platform/Windows/ActiveWindow.h"
+
+#include <QCoro/QCoroTask>
+#endif
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <functional>
+
+namespace {
+
+constexpr int replyTimeout = 15000;
+
+using Formats = QMap<QString, QByteArray>;
+
+Display* display() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+}
+
+// The other application: tests/helpers/TextFieldHelper.cpp.
+class TextField {
+public:
+    explicit TextField(const QStringList& arguments = {}) {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(ZELTO_TEXTFIELD_HELPER_PATH), arguments);
+    }
+    ~TextField() {
+        if (m_process.state() != QProcess::NotRunning) {
+            send({{QStringLiteral("cmd"), QStringLiteral("quit")}});
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+    TextField(const TextField&) = delete;
+    TextField& operator=(const TextField&) = delete;
+
+    bool show(const QString& text, int selectionStart, int selectionLength) {
+        return request({{QStringLiteral("cmd"), QStringLiteral("show")},
+                        {QStringLiteral("text"), text},
+                        {QStringLiteral("selectionStart"), selectionStart},
+                        {QStringLiteral("selectionLength"), selectionLength}},
+                       QStringLiteral("ready"))
+            .has_value();
+    }
+
+    bool setClipboard(const Formats& formats) {
+        QJsonObject encoded;
+        for (auto it = formats.begin(); it != formats.end(); ++it) {
+            encoded.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+        }
+        return request({{QStringLiteral("cmd"), QStringLiteral("setClipboard")},
+                        {QStringLiteral("formats"), encoded}},
+                       QStringLiteral("clipboardSet"))
+            .has_value();
+    }
+
+    bool setClipboardImage() {
+        return request({{QStringLiteral("cmd"), QStringLiteral("setClipboardImage")}},
+                       QStringLiteral("clipboardSet"))
+            .has_value();
+    }
+
+    // The clipboard as this other application reads it over X.
+    std::optional<Formats> clipboard() {
+        const auto reply = request({{QStringLiteral("cmd"), QStringLiteral("readClipboard")}},
+                                   QStringLiteral("clipboard"));
+        if (!reply) {
+            return std::nullopt;
+        }
+        Formats formats;
+        const QJsonObject encoded = reply->value(QStringLiteral("formats")).toObject();
+        for (auto it = encoded.begin(); it != encoded.end(); ++it) {
+            formats.insert(it.key(), QByteArray::fromBase64(it.value().toString().toLatin1()));
+        }
+        return formats;
+    }
+
+    std::optional<QString> text() {
+        const auto reply =
+            request({{QStringLiteral("cmd"), QStringLiteral("state")}}, QStringLiteral("state"));
+        if (!reply) {
+            return std::nullopt;
+        }
+        return reply->value(QStringLiteral("text")).toString();
+    }
+
+private:
+    void send(const QJsonObject& command) {
+        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+    // Keeps the event loop running while waiting: the helper may be
+    // reading a clipboard this process holds.
+    std::optional<QJsonObject> request(const QJsonObject& command, const QString& event) {
+        send(command);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < replyTimeout && m_process.state() != QProcess::NotRunning) {
+            m_buffer += m_process.readAllStandardOutput();
+            qsizetype end = 0;
+            while ((end = m_buffer.indexOf('\n')) >= 0) {
+                const QJsonObject reply = QJsonDocument::fromJson(m_buffer.left(end)).object();
+                m_buffer.remove(0, end + 1);
+                if (reply.value(QStringLiteral("event")).toString() == event) {
+                    return reply;
+                }
+            }
+            QTest::qWait(10);
+        }
+        return std::nullopt;
+    }
+
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
+QByteArray unstableMarker() {
+    return QByteArrayLiteral("\0unstable\0");
+}
+
+// The clipboard as this process reads it over X, through the same layer
+// the exchange's snapshot uses.
+Formats clipboardSeenHere() {
+    const std::shared_ptr<Pasteboard> pasteboard = PlatformLayers::pasteboard();
+    Formats formats;
+    const QStringList offered = pasteboard->formats();
+    for (const QString& format : offered) {
+        if (const std::optional<QByteArray> data = pasteboard->data(format)) {
+            formats.insert(format, *data);
+        }
+    }
+    return formats;
+}
+
+// The clipboard as seen here, read twice: an owner may encode a format
+// differently at each request (Qt's ICO writer leaves padding
+// uninitialised), and such formats can only be compared by presence.
+Formats stableClipboardSeenHere() {
+    Formats first = clipboardSeenHere();
+    const Formats second = clipboardSeenHere();
+    for (auto it = first.begin(); it != first.end(); ++it) {
+        if (second.value(it.key()) != it.value()) {
+            it.value() = unstableMarker();
+        }
+    }
+    return first;
+}
+
+// after holds the same formats as before, with the same bytes wherever
+// the owner's encoding is stable.
+bool sameClipboard(const Formats& before, const std::optional<Formats>& after) {
+    if (!after || before.keys() != after->keys()) {
+        qWarning() << "formats before:" << before.keys()
+                   << "after:" << (after ? after->keys() : QStringList{});
+        return false;
+    }
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (it.value() != unstableMarker() && it.value() != after->value(it.key())) {
+            qWarning() << "bytes differ for" << it.key();
+            return false;
+        }
+    }
+    return true;
+}
+
+// A global shortcut, Super+Shift+F9, grabbed on the root window through
+// this process's X connection as the shortcut registry does. Pressing it
+// with XTest activates the passive grab, so until F9 is released X11
+// sends every key to this process.
+class GrabbedShortcut : public QAbstractNativeEventFilter {
+public:
+    explicit GrabbedShortcut(std::function<void()> onPress)
+        : m_onPress(std::move(onPress)) {
+        Display* x = display();
+        m_key = XKeysymToKeycode(x, XK_F9);
+        m_super = XKeysymToKeycode(x, XK_Super_L);
+        m_shift = XKeysymToKeycode(x, XK_Shift_L);
+        m_superMask = modifierMaskOf(m_super);
+        XGrabKey(x, m_key, m_superMask | ShiftMask, DefaultRootWindow(x), False, GrabModeAsync,
+                 GrabModeAsync);
+        XSync(x, False);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~GrabbedShortcut() override {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+        releaseKey();
+        releaseModifiers();
+        Display* x = display();
+        XUngrabKey(x, m_key, m_superMask | ShiftMask, DefaultRootWindow(x));
+        XSync(x, False);
+    }
+    GrabbedShortcut(const GrabbedShortcut&) = delete;
+    GrabbedShortcut& operator=(const GrabbedShortcut&) = delete;
+
+    bool usable() const { return m_key != 0 && m_super != 0 && m_shift != 0 && m_superMask != 0; }
+
+    void press() {
+        fake(m_super, true);
+        fake(m_shift, true);
+        fake(m_key, true);
+    }
+    void releaseKey() { fake(m_key, false); }
+    void releaseModifiers() {
+        fake(m_shift, false);
+        fake(m_super, false);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS && !m_fired &&
+            reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == m_key) {
+            m_fired = true;
+            // Like a shortcut handler: run on the main thread, outside the
+            // X event being handled.
+            QTimer::singleShot(0, qApp, m_onPress);
+        }
+        return false;
+    }
+
+private:
+    static unsigned modifierMaskOf(KeyCode code) {
+        unsigned mask = 0;
+        XModifierKeymap* map = XGetModifierMapping(display());
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                if (code != 0 && map->modifiermap[modifier * map->max_keypermod + i] == code) {
+                    mask = 1u << modifier;
+                }
+            }
+        }
+        XFreeModifiermap(map);
+        return mask;
+    }
+
+    static void fake(KeyCode code, bool down) {
+        XTestFakeKeyEvent(display(), code, down ? True : False, CurrentTime);
+        XSync(display(), False);
+    }
+
+    std::function<void()> m_onPress;
+    KeyCode m_key = 0;
+    KeyCode m_super = 0;
+    KeyCode m_shift = 0;
+    unsigned m_superMask = 0;
+    bool m_fired = false;
+};
+
+struct Outcome {
+    bool done = false;
+    QString text;
+    std::optional<SelectionError::Kind> error;
+};
+
+QCoro::Task<> readInto(SelectionTranslateService* service, std::shared_ptr<Outcome> outcome) {
+    try {
+        outcome->text = co_await service->selectedText();
+    } catch (const SelectionError& error) {
+        outcome->error = error.kind();
+    }
+    outcome->done = true;
+}
+
+QCoro::Task<> replaceInto(SelectionTranslateService* service, QString text,
+                          std::shared_ptr<Outcome> outcome) {
+    try {
+        co_await service->replaceSelection(text);
+    } catch (const SelectionError& error) {
+        outcome->error = error.kind();
+    }
+    outcome->done = true;
+}
+
+// What the user had copied: several formats, one of them binary.
+Formats richClipboard() {
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i) {
+        binary.append(char(i));
+    }
+    return {{QStringLiteral("text/plain"), QByteArrayLiteral("the user's own text")},
+            {QStringLiteral("text/html"), QByteArrayLiteral("<b>the user's</b> own text")},
+            {QStringLiteral("application/x-zelto-test"), binary}};
+}
+
+const QString fieldText = QStringLiteral("before   selected words  after");
+constexpr int selectionStart = 6;   // "  selected words " with its spaces
+constexpr int selectionLength = 17; // (the field's last spaces stay out)
+
+enum class Trigger { directCall, shortcutLetGo, shortcutModifiersKept };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Trigger)
+
+class TestSelectionX11 : public QObject {
+    Q_OBJECT
+
+    SelectionTranslateService m_service;
+
+    // Runs the exchange as the trigger says and waits for it to end.
+    std::shared_ptr<Outcome> runExchange(Trigger trigger, std::optional<QString> replacement) {
+        auto outcome = std::make_shared<Outcome>();
+        const auto start = [this, outcome, replacement] {
+            if (replacement) {
+                replaceInto(&m_service, *replacement, outcome);
+            } else {
+                readInto(&m_service, outcome);
+            }
+        };
+        if (trigger == Trigger::directCall) {
+            start();
+            [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(outcome->done, replyTimeout);
+            }();
+            return outcome;
+        }
+        bool keyDownAtStart = false;
+        GrabbedShortcut shortcut([&, start] {
+            keyDownAtStart = PlatformLayers::keyboard()->heldKeys().others;
+            start();
+        });
+        if (!shortcut.usable()) {
+            qWarning("no Super key in this X server's keymap");
+            return outcome;
+        }
+        shortcut.press();
+        // The user lets go of the key, and maybe of the modifiers, only
+        // after the exchange has started.
+        QTest::qWait(250);
+        shortcut.releaseKey();
+        if (trigger == Trigger::shortcutLetGo) {
+            QTest::qWait(150);
+            shortcut.releaseModifiers();
+        }
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(outcome->done, replyTimeout);
+        }();
+        [&] {
+            QVERIFY2(keyDownAtStart, "the exchange started after the shortcut was let go");
+        }();
+        return outcome;
+    }
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY2(AccessibilityTrust::isProcessTrusted(), "the X server has no XTest");
+    }
+
+    void readsSelection_data() {
+        QTest::addColumn<Trigger>("trigger");
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("direct call") << Trigger::directCall << false;
+        QTest::newRow("shortcut held, then let go") << Trigger::shortcutLetGo << false;
+        QTest::newRow("shortcut modifiers kept down") << Trigger::shortcutModifiersKept << false;
+        QTest::newRow("terminal, shortcut held") << Trigger::shortcutLetGo << true;
+    }
+    void readsSelection() {
+        QFETCH(Trigger, trigger);
+        QFETCH(bool, terminal);
+        TextField field(terminal ? QStringList{QStringLiteral("-name"),
+                                               QStringLiteral("gnome-terminal-server"),
+                                               QStringLiteral("--terminal")}
+                                 : QStringList{});
+        QVERIFY(field.setClipboard(richClipboard()));
+        QVERIFY(field.show(fieldText, selectionStart, selectionLength));
+        if (terminal) {
+            QCOMPARE(PlatformLayers::activeWindow()->windowClass().instanceName,
+                     QStringLiteral("gnome-terminal-server"));
+        }
+        const Formats before = stableClipboardSeenHere();
+        QVERIFY(before.contains(QStringLiteral("application/x-zelto-test")));
+
+        const auto outcome = runExchange(trigger, std::nullopt);
+        QVERIFY(outcome->done);
+        QCOMPARE(outcome->error, std::nullopt);
+        QCOMPARE(outcome->text, QStringLiteral("selected words"));
+        // No stray key reached the field, and the user's clipboard is back
+        // as the other application sees it.
+        QCOMPARE(field.text(), std::optional<QString>(fieldText));
+        QVERIFY(sameClipboard(before, field.clipboard()));
+    }
+
+    void replacesSelection_data() {
+        QTest::addColumn<Trigger>("trigger");
+        QTest::newRow("direct call") << Trigger::directCall;
+        QTest::newRow("shortcut held, then let go") << Trigger::shortcutLetGo;
+        QTest::newRow("shortcut modifiers kept down") << Trigger::shortcutModifiersKept;
+    }
+    void replacesSelection() {
+        QFETCH(Trigger, trigger);
+        TextField field;
+        QVERIFY(field.setClipboard(richClipboard()));
+        QVERIFY(field.show(fieldText, selectionStart, selectionLength));
+        const Formats before = stableClipboardSeenHere();
+
+        const auto outcome = runExchange(trigger, QStringLiteral("译文 translation"));
+        QVERIFY(outcome->done);
+        QCOMPARE(outcome->error, std::nullopt);
+        QString expected = fieldText;
+        expected.replace(selectionStart, selectionLength, QStringLiteral("译文 translation"));
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), std::optional<QString>(expected), replyTimeout);
+        QVERIFY(sameClipboard(before, field.clipboard()));
+    }
+
+    void noSelection() {
+        TextField field;
+        QVERIFY(field.setClipboard(richClipboard()));
+        QVERIFY(field.show(fieldText, -1, 0));
+        const Formats before = stableClipboardSeenHere();
+
+        const auto outcome = runExchange(Trigger::shortcutLetGo, std::nullopt);
+        QVERIFY(outcome->done);
+        QCOMPARE(outcome->error, SelectionError::Kind::noSelection);
+        QCOMPARE(field.text(), std::optional<QString>(fieldText));
+        QVERIFY(sameClipboard(before, field.clipboard()));
+    }
+
+    void clipboardKinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("replace");
+        for (const char* kind : {"image", "empty"}) {
+            QTest::addRow("%s, read", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s, replace", kind) << QString::fromLatin1(kind) << true;
+        }
+    }
+    void clipboardKinds() {
+        QFETCH(QString, kind);
+        QFETCH(bool, replace);
+        TextField field;
+        QVERIFY(kind == QStringLiteral("image") ? field.setClipboardImage()
+                                                : field.setClipboard({}));
+        QVERIFY(field.show(fieldText, selectionStart, selectionLength));
+        const Formats before = stableClipboardSeenHere();
+        QCOMPARE(before.isEmpty(), kind == QStringLiteral("empty"));
+
+        const auto outcome =
+            runExchange(Trigger::directCall,
+                        replace ? std::optional<QString>(QStringLiteral("x")) : std::nullopt);
+        QVERIFY(outcome->done);
+        QCOMPARE(outcome->error, std::nullopt);
+        QVERIFY(sameClipboard(before, field.clipboard()));
+    }
+};
+
+QTEST_MAIN(TestSelectionX11)
+#include "tst_selection_x11.moc"
