@@ -2,7 +2,7 @@
 
 #include "Core/Accessibility/AccessibilityTrust.h"
 #include "Core/Accessibility/SimulateKeyboard.h"
-#include "Core/Async/AsyncMutex.h"
+#include "Core/Async/Mutex.h"
 #include "Core/Clipboard/PasteboardSnapshot.h"
 #include "Core/TextUtilities.h"
 #include "Features/Selection/SelectionError.h"
@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::chrono::milliseconds servedPollInterval{10};
 
-AsyncMutex& exchangeLock() {
-    static AsyncMutex lock;
+Async::Mutex& exchangeLock() {
+    static Async::Mutex lock;
     return lock;
 }
 
@@ -32,7 +32,7 @@ void ensureTrusted() {
 
 QCoro::Task<QString> SelectionTranslateService::selectedText() {
     ensureTrusted();
-    const AsyncMutex::Guard exchange = co_await exchangeLock().lock();
+    const Async::Mutex::Guard exchange = co_await exchangeLock().lock();
     co_await SimulateKeyboard::waitForShortcutRelease();
 
     const std::shared_ptr<Pasteboard> pasteboard = PlatformLayers::pasteboard();
@@ -73,7 +73,7 @@ QCoro::Task<QString> SelectionTranslateService::selectedText() {
 
 QCoro::Task<> SelectionTranslateService::replaceSelection(QString text) {
     ensureTrusted();
-    const AsyncMutex::Guard exchange = co_await exchangeLock().lock();
+    const Async::Mutex::Guard exchange = co_await exchangeLock().lock();
     co_await SimulateKeyboard::waitForShortcutRelease();
 
     const std::shared_ptr<Pasteboard> pasteboard = PlatformLayers::pasteboard();

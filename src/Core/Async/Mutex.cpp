@@ -1,14 +1,15 @@
-#include "Core/Async/AsyncMutex.h"
+#include "Core/Async/Mutex.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "Core/Async/EventLoop.h"
 
-AsyncMutex::Guard::Guard(Guard&& other) noexcept
+namespace Async {
+
+Mutex::Guard::Guard(Guard&& other) noexcept
     : m_mutex(other.m_mutex) {
     other.m_mutex = nullptr;
 }
 
-AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {
+Mutex::Guard& Mutex::Guard::operator=(Guard&& other) noexcept {
     if (this != &other) {
         if (m_mutex != nullptr) {
             m_mutex->unlock();
@@ -19,13 +20,13 @@ AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& other) noexcept {
     return *this;
 }
 
-AsyncMutex::Guard::~Guard() {
+Mutex::Guard::~Guard() {
     if (m_mutex != nullptr) {
         m_mutex->unlock();
     }
 }
 
-bool AsyncMutex::LockAwaiter::await_ready() noexcept {
+bool Mutex::LockAwaiter::await_ready() noexcept {
     if (m_mutex.m_locked) {
         return false;
     }
@@ -33,11 +34,11 @@ bool AsyncMutex::LockAwaiter::await_ready() noexcept {
     return true;
 }
 
-void AsyncMutex::LockAwaiter::await_suspend(std::coroutine_handle<> waiter) {
+void Mutex::LockAwaiter::await_suspend(std::coroutine_handle<> waiter) {
     m_mutex.m_waiters.push_back(waiter);
 }
 
-void AsyncMutex::unlock() {
+void Mutex::unlock() {
     if (m_waiters.empty()) {
         m_locked = false;
         return;
@@ -45,6 +46,7 @@ void AsyncMutex::unlock() {
     // Handed straight to the next waiter: nobody can slip in between.
     const std::coroutine_handle<> next = m_waiters.front();
     m_waiters.pop_front();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    resumeLater(next);
 }
+
+} // namespace Async

@@ -3,18 +3,20 @@
 #include <coroutine>
 #include <deque>
 
+namespace Async {
+
 // A lock for coroutines on the main thread: co_await lock() suspends until
 // the mutex is free, then holds it until the returned guard goes away.
 // Waiters get it in the order they asked, each resumed on a later turn of
 // the event loop, never inside the unlock.
 //
-//     const AsyncMutex::Guard guard = co_await mutex.lock();
-class AsyncMutex {
+//     const Async::Mutex::Guard guard = co_await mutex.lock();
+class Mutex {
 public:
     class Guard {
     public:
         Guard() = default;
-        explicit Guard(AsyncMutex* mutex)
+        explicit Guard(Mutex* mutex)
             : m_mutex(mutex) {}
         Guard(Guard&& other) noexcept;
         Guard& operator=(Guard&& other) noexcept;
@@ -23,24 +25,24 @@ public:
         ~Guard();
 
     private:
-        AsyncMutex* m_mutex = nullptr;
+        Mutex* m_mutex = nullptr;
     };
 
     class LockAwaiter {
     public:
-        explicit LockAwaiter(AsyncMutex& mutex)
+        explicit LockAwaiter(Mutex& mutex)
             : m_mutex(mutex) {}
         bool await_ready() noexcept;
         void await_suspend(std::coroutine_handle<> waiter);
         Guard await_resume() noexcept { return Guard(&m_mutex); }
 
     private:
-        AsyncMutex& m_mutex;
+        Mutex& m_mutex;
     };
 
-    AsyncMutex() = default;
-    AsyncMutex(const AsyncMutex&) = delete;
-    AsyncMutex& operator=(const AsyncMutex&) = delete;
+    Mutex() = default;
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
 
     LockAwaiter lock() { return LockAwaiter(*this); }
     bool isLocked() const { return m_locked; }
@@ -51,3 +53,5 @@ private:
     bool m_locked = false;
     std::deque<std::coroutine_handle<>> m_waiters;
 };
+
+} // namespace Async

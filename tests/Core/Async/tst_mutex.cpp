@@ -1,7 +1,7 @@
 #include <QTest>
 
 #ifndef Q_MOC_RUN // moc cannot parse the standard library's concepts
-#include "Core/Async/AsyncMutex.h"
+#include "Core/Async/Mutex.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -9,8 +9,8 @@
 
 namespace {
 
-QCoro::Task<> holdFor(AsyncMutex& mutex, QStringList& log, QString name, int ms) {
-    const AsyncMutex::Guard guard = co_await mutex.lock();
+QCoro::Task<> holdFor(Async::Mutex& mutex, QStringList& log, QString name, int ms) {
+    const Async::Mutex::Guard guard = co_await mutex.lock();
     log.append(name + QStringLiteral(" in"));
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
     log.append(name + QStringLiteral(" out"));
@@ -18,12 +18,12 @@ QCoro::Task<> holdFor(AsyncMutex& mutex, QStringList& log, QString name, int ms)
 
 } // namespace
 
-class TestAsyncMutex : public QObject {
+class TestMutex : public QObject {
     Q_OBJECT
 
 private slots:
     void holdersRunOneAfterAnotherInOrder() {
-        AsyncMutex mutex;
+        Async::Mutex mutex;
         QStringList log;
         holdFor(mutex, log, QStringLiteral("a"), 60);
         holdFor(mutex, log, QStringLiteral("b"), 0);
@@ -39,10 +39,10 @@ private slots:
     }
 
     void nextHolderIsResumedOutsideTheUnlock() {
-        AsyncMutex mutex;
+        Async::Mutex mutex;
         QStringList log;
-        std::optional<AsyncMutex::Guard> first;
-        [](AsyncMutex& m, std::optional<AsyncMutex::Guard>& out) -> QCoro::Task<> {
+        std::optional<Async::Mutex::Guard> first;
+        [](Async::Mutex& m, std::optional<Async::Mutex::Guard>& out) -> QCoro::Task<> {
             out.emplace(co_await m.lock());
         }(mutex, first);
         QVERIFY(first.has_value());
@@ -56,5 +56,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsyncMutex)
-#include "tst_asyncmutex.moc"
+QTEST_GUILESS_MAIN(TestMutex)
+#include "tst_mutex.moc"
