@@ -1,0 +1,62 @@
+#include "Features/Toast/ToastWindow.h"
+
+#include "Features/Toast/ToastPanel.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// The notice on screen, if any; at most one at a time.
+QPointer<ToastPanel> panel;
+
+void dismiss(ToastPanel* notice) {
+    notice->hide();
+    notice->deleteLater();
+}
+
+// The screen of the window with the keyboard focus, else the primary one.
+QScreen* mainScreen() {
+    if (QWindow* focused = QGuiApplication::focusWindow()) {
+        if (focused->screen() != nullptr) {
+            return focused->screen();
+        }
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+void ToastWindow::show(const QString& message, const QString& symbol) {
+    if (panel) {
+        dismiss(panel);
+    }
+
+    auto* notice = new ToastPanel(message, symbol);
+    QPoint topLeft(0, 0);
+    if (QScreen* screen = mainScreen()) {
+        const QRect visible = screen->availableGeometry();
+        topLeft =
+            QPoint(visible.x() + visible.width() / 2 - panelWidth / 2, visible.y() + topInset);
+    }
+    notice->placeContent(topLeft);
+    panel = notice;
+    notice->show();
+    notice->raise();
+
+    // The timer belongs to this notice: it dies with it, and it never
+    // touches a notice that replaced it.
+    auto* expiry = new QTimer(notice);
+    expiry->setSingleShot(true);
+    expiry->setTimerType(Qt::PreciseTimer);
+    QObject::connect(expiry, &QTimer::timeout, notice, [notice] {
+        if (panel == notice) {
+            panel = nullptr;
+            dismiss(notice);
+        }
+    });
+    expiry->start(displayDuration);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// The application's one transient notice: an icon and a line of text in a
+// small panel at the top centre of the screen the user works on, shown
+// without taking the focus, gone after 1.8 s. A newer notice replaces the
+// one on screen at once. Main thread only; never instantiated.
+class ToastWindow {
+public:
+    static constexpr int panelWidth = 260;
+    static constexpr int panelHeight = 40;
+    // Between the top of the screen's available area and the panel.
+    static constexpr int topInset = 28;
+    static constexpr std::chrono::milliseconds displayDuration{1800};
+
+    ToastWindow() = delete;
+
+    // symbol: "checkmark" for confirmations, "exclamationmark.triangle" for
+    // failures, "clock" when there is nothing to show yet; any other name
+    // shows the fallback icon. The message is shown as plain text.
+    static void show(const QString& message, const QString& symbol);
+};
