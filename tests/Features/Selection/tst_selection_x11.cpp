@@ -1,9 +1,8 @@
 // The selection exchange against a real Qt text field in another process,
-// on the X server the test environment starts: synthetic keys through
-// XTest, the clipboard through X selections, and a global shortcut grabbed
-// the way the shortcut registry grabs it, still held when the exchange
-// starts.
-#include <QAbstractNativeEventFilter>
+// on an X server of the test's own: synthetic keys through XTest, the
+// clipboard through X selections, and the global shortcut grabbed by the
+// application's shortcut backend, still held when the exchange starts.
+#include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,17 +18,16 @@
 #include "Features/Selection/SelectionError.h"
 #include "Features/Selection/SelectionTranslateService.h"
 #include "Platform/Clipboard/Pasteboard.h"
+#include "Platform/GlobalShortcuts/GlobalShortcutBackend.h"
 #include "Platform/Input/KeyboardInjector.h"
 #include "Platform/PlatformLayers.h"
 #include "Platform/Windows/ActiveWindow.h"
 
+#include "support/PrivateXServer.h"
+#include "support/XTestClient.h"
+
 #include <QCoro/QCoroTask>
 #endif
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <xcb/xcb.h>
 
 #include <functional>
 
@@ -38,10 +36,6 @@ namespace {
 constexpr int replyTimeout = 15000;
 
 using Formats = QMap<QString, QByteArray>;
-
-Display* display() {
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-}
 
 // The other application: tests/helpers/TextFieldHelper.cpp.
 class TextField {
@@ -191,88 +185,55 @@ bool sameClipboard(const Formats& before, const std::optional<Formats>& after) {
     return true;
 }
 
-// A global shortcut, Super+Shift+F9, grabbed on the root window through
-// this process's X connection as the shortcut registry does. Pressing it
-// with XTest activates the passive grab, so until F9 is released X11
-// sends every key to this process.
-class GrabbedShortcut : public QAbstractNativeEventFilter {
+// The selection shortcut bound through the application's own X11 backend,
+// as Super+Shift+F9. Pressing it activates the passive grab, so until F9
+// is released X11 sends every key, synthetic ones too, to this process.
+class GrabbedShortcut {
 public:
     explicit GrabbedShortcut(std::function<void()> onPress)
-        : m_onPress(std::move(onPress)) {
-        Display* x = display();
-        m_key = XKeysymToKeycode(x, XK_F9);
-        m_super = XKeysymToKeycode(x, XK_Super_L);
-        m_shift = XKeysymToKeycode(x, XK_Shift_L);
-        m_superMask = modifierMaskOf(m_super);
-        XGrabKey(x, m_key, m_superMask | ShiftMask, DefaultRootWindow(x), False, GrabModeAsync,
-                 GrabModeAsync);
-        XSync(x, False);
-        QCoreApplication::instance()->installNativeEventFilter(this);
+        : m_backend(makeX11ShortcutBackend()) {
+        if (!m_backend) {
+            return;
+        }
+        QObject::connect(m_backend.get(), &GlobalShortcutBackend::activated, m_backend.get(),
+                         [this, onPress](const QString&) {
+                             if (!m_fired) {
+                                 m_fired = true;
+                                 onPress();
+                             }
+                         });
+        m_backend->bind(QStringLiteral("selectionTranslate"),
+                        KeyboardShortcut(Qt::Key_F9, Qt::MetaModifier | Qt::ShiftModifier));
     }
-    ~GrabbedShortcut() override {
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+    ~GrabbedShortcut() {
         releaseKey();
         releaseModifiers();
-        Display* x = display();
-        XUngrabKey(x, m_key, m_superMask | ShiftMask, DefaultRootWindow(x));
-        XSync(x, False);
     }
     GrabbedShortcut(const GrabbedShortcut&) = delete;
     GrabbedShortcut& operator=(const GrabbedShortcut&) = delete;
 
-    bool usable() const { return m_key != 0 && m_super != 0 && m_shift != 0 && m_superMask != 0; }
+    bool usable() {
+        return m_backend && m_keyboard.isOpen() &&
+               m_backend->state(QStringLiteral("selectionTranslate")) ==
+                   GlobalShortcutBackend::State::bound;
+    }
 
     void press() {
-        fake(m_super, true);
-        fake(m_shift, true);
-        fake(m_key, true);
+        m_keyboard.keyDown(XTestClient::superL);
+        m_keyboard.keyDown(XTestClient::shiftL);
+        m_keyboard.keyDown(f9);
     }
-    void releaseKey() { fake(m_key, false); }
+    void releaseKey() { m_keyboard.keyUp(f9); }
     void releaseModifiers() {
-        fake(m_shift, false);
-        fake(m_super, false);
-    }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") {
-            return false;
-        }
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) == XCB_KEY_PRESS && !m_fired &&
-            reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == m_key) {
-            m_fired = true;
-            // Like a shortcut handler: run on the main thread, outside the
-            // X event being handled.
-            QTimer::singleShot(0, qApp, m_onPress);
-        }
-        return false;
+        m_keyboard.keyUp(XTestClient::shiftL);
+        m_keyboard.keyUp(XTestClient::superL);
     }
 
 private:
-    static unsigned modifierMaskOf(KeyCode code) {
-        unsigned mask = 0;
-        XModifierKeymap* map = XGetModifierMapping(display());
-        for (int modifier = 0; modifier < 8; ++modifier) {
-            for (int i = 0; i < map->max_keypermod; ++i) {
-                if (code != 0 && map->modifiermap[modifier * map->max_keypermod + i] == code) {
-                    mask = 1u << modifier;
-                }
-            }
-        }
-        XFreeModifiermap(map);
-        return mask;
-    }
+    static constexpr uint32_t f9 = 0xffc6;
 
-    static void fake(KeyCode code, bool down) {
-        XTestFakeKeyEvent(display(), code, down ? True : False, CurrentTime);
-        XSync(display(), False);
-    }
-
-    std::function<void()> m_onPress;
-    KeyCode m_key = 0;
-    KeyCode m_super = 0;
-    KeyCode m_shift = 0;
-    unsigned m_superMask = 0;
+    std::shared_ptr<GlobalShortcutBackend> m_backend;
+    XTestClient m_keyboard; // the user's keyboard: another client
     bool m_fired = false;
 };
 
@@ -349,8 +310,10 @@ class TestSelectionX11 : public QObject {
             keyDownAtStart = PlatformLayers::keyboard()->heldKeys().others;
             start();
         });
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(shortcut.usable(), replyTimeout);
+        }();
         if (!shortcut.usable()) {
-            qWarning("no Super key in this X server's keymap");
             return outcome;
         }
         shortcut.press();
@@ -473,5 +436,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSelectionX11)
+int main(int argc, char* argv[]) {
+    // Keys typed and grabbed here must not meet those of other tests.
+    PrivateXServer server;
+    if (!server.isRunning()) {
+        qCritical("%s", qPrintable(server.error()));
+        return 1;
+    }
+    QApplication application(argc, argv);
+    TestSelectionX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_selection_x11.moc"

@@ -3,6 +3,7 @@
 #include "Features/Toast/ToastPanel.h"
 #include "Features/Toast/ToastWindow.h"
 #include "support/FakeSystemAppearance.h"
+#include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetRendering.h"
 
@@ -246,5 +247,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestToastWindow)
+int main(int argc, char* argv[]) {
+    // The focus checks need a display no other test's windows take it on.
+    PrivateXServer server;
+    if (!server.isRunning()) {
+        qCritical("%s", qPrintable(server.error()));
+        return 1;
+    }
+    QApplication application(argc, argv);
+    TestToastWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_toastwindow_x11.moc"
