@@ -21,6 +21,9 @@ void MemoryKeychain::store(const QString& service, const QString& account, const
     if (m_writeFailure) {
         throw *m_writeFailure;
     }
+    if (m_accountWriteFailures.contains(account)) {
+        throw m_accountWriteFailures.value(account);
+    }
     m_items.insert(account, data);
 }
 
@@ -30,6 +33,9 @@ void MemoryKeychain::remove(const QString& service, const QString& account) {
     m_writes += 1;
     if (m_writeFailure) {
         throw *m_writeFailure;
+    }
+    if (m_accountWriteFailures.contains(account)) {
+        throw m_accountWriteFailures.value(account);
     }
     m_items.remove(account);
 }
@@ -56,6 +62,15 @@ void MemoryKeychain::failFinds(std::optional<Failure> failure) {
 void MemoryKeychain::failWrites(std::optional<Failure> failure) {
     std::lock_guard lock(m_mutex);
     m_writeFailure = std::move(failure);
+}
+
+void MemoryKeychain::failWritesFor(const QString& account, std::optional<Failure> failure) {
+    std::lock_guard lock(m_mutex);
+    if (failure) {
+        m_accountWriteFailures.insert(account, *failure);
+    } else {
+        m_accountWriteFailures.remove(account);
+    }
 }
 
 int MemoryKeychain::findCount(const QString& account) const {

@@ -21,6 +21,8 @@ public:
     // The next find / store / remove of any account fails with this status.
     void failFinds(std::optional<Failure> failure);
     void failWrites(std::optional<Failure> failure);
+    // Writes and deletes of this account alone fail with this status.
+    void failWritesFor(const QString& account, std::optional<Failure> failure);
 
     int findCount(const QString& account) const;
     int writeCount() const;
@@ -34,4 +36,5 @@ private:
     QString m_lastService;
     std::optional<Failure> m_findFailure;
     std::optional<Failure> m_writeFailure;
+    QHash<QString, Failure> m_accountWriteFailures;
 };
