@@ -58,6 +58,7 @@ public:
     bool isCancelled() const { return m_phase == Phase::cancelled; }
     void bind(const TaskHandle& task);
     bool isReady() const;
+    bool hasPending() const { return hasBuffered(); }
     void suspend(std::coroutine_handle<> reader);
     // Called when no value is left: ends the stream, rethrowing its
     // failure the first time.
@@ -163,6 +164,9 @@ public:
         }
     }
     bool isCancelled() const { return m_state && m_state->isCancelled(); }
+    // True while a value has been sent that the reader has not taken yet
+    // (cancelling drops it).
+    bool hasPending() const { return m_state && m_state->hasPending(); }
 
 private:
     friend std::pair<Stream<T>, StreamWriter<T>> makeStream<T>();

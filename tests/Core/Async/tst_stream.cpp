@@ -70,6 +70,7 @@ private slots:
 
         const Step first = QCoro::waitFor(step(stream));
         QCOMPARE(first.value, std::optional<QString>(QStringLiteral("partial")));
+        QVERIFY(!stream.hasPending());
         const Step second = QCoro::waitFor(step(stream));
         QVERIFY(!second.value);
         QCOMPARE(second.failure, QStringLiteral("断开"));
@@ -102,8 +103,11 @@ private slots:
     void cancelDropsBufferedValuesAndStopsTheProducer() {
         auto [stream, writer] = Async::makeStream<QString>();
         const TaskHandle producer = writer.task();
+        QVERIFY(!stream.hasPending());
         writer.send(QStringLiteral("a"));
+        QVERIFY(stream.hasPending());
         stream.cancel();
+        QVERIFY(!stream.hasPending());
 
         QVERIFY(producer.isCancelled());
         QVERIFY(!writer.isOpen());
