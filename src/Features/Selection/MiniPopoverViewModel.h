@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Core/Async/TaskHandle.h"
+#include "Features/Translate/TranslationService.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The card beside the pointer: streams the translation of one text into
+// one language. It starts in its generating state and writes no history.
+// Main thread only; a running stream keeps the view model alive, so create
+// it with std::make_shared.
+class MiniPopoverViewModel : public QObject,
+                             public std::enable_shared_from_this<MiniPopoverViewModel> {
+    Q_OBJECT
+    Q_PROPERTY(QString translation READ translation NOTIFY translationChanged)
+    Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY isStreamingChanged)
+
+public:
+    MiniPopoverViewModel(const QString& sourceText, const QString& targetLanguage,
+                         TranslationService service);
+
+    const QString& sourceText() const { return m_sourceText; }
+    const QString& targetLanguage() const { return m_targetLanguage; }
+    const QString& translation() const { return m_translation; }
+    bool isStreaming() const { return m_isStreaming; }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+
+    // Starts the stream once: only while nothing has arrived and nothing
+    // ended it.
+    void start();
+    // Stops the stream; the translation and the error stay.
+    void cancel();
+    // Puts the translation so far on the clipboard and confirms it.
+    void copyTranslation() const;
+
+signals:
+    void translationChanged();
+    void isStreamingChanged();
+    void errorMessageChanged();
+
+private:
+    static QCoro::Task<> run(std::shared_ptr<MiniPopoverViewModel> self, TaskHandle task);
+    void setStreaming(bool streaming);
+
+    QString m_sourceText;
+    QString m_targetLanguage;
+    TranslationService m_service;
+    QString m_translation;
+    bool m_isStreaming = true;
+    std::optional<QString> m_errorMessage;
+    std::optional<TaskHandle> m_streamTask;
+};

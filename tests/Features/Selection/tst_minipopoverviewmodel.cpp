@@ -1,0 +1,122 @@
+#include "Features/Selection/MiniPopoverViewModel.h"
+
+#include "Core/ToastRelay.h"
+#include "Services/DeepSeekError.h"
+#include "support/FakeModelClient.h"
+#include "support/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+namespace {
+
+struct Card {
+    std::shared_ptr<FakeModelClient> client = std::make_shared<FakeModelClient>();
+    std::shared_ptr<MiniPopoverViewModel> model;
+
+    explicit Card(const QString& text = QStringLiteral("Good morning, everyone."),
+                  const QString& target = QStringLiteral("zh-Hans")) {
+        model = std::make_shared<MiniPopoverViewModel>(text, target, TranslationService(client));
+    }
+};
+
+} // namespace
+
+class TestMiniPopoverViewModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsInItsGeneratingState() {
+        TestEnvironment environment;
+        Card card;
+        QVERIFY(card.model->isStreaming());
+        QCOMPARE(card.model->translation(), QString());
+        QVERIFY(!card.model->errorMessage().has_value());
+        QVERIFY(card.client->calls().isEmpty());
+    }
+
+    void streamsTheTranslationThenEnds() {
+        TestEnvironment environment;
+        Card card;
+        card.client->enqueue(FakeModelClient::answer({"大家", "早上好。"}));
+        card.model->start();
+        QCOMPARE(card.client->calls().size(), 1);
+        const auto call = card.client->lastCall();
+        QCOMPARE(call.messages.last().content, QStringLiteral("Good morning, everyone."));
+        QCOMPARE(call.messages.first().content,
+                 TranslationService::systemPrompt(QStringLiteral("zh-Hans")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!card.model->isStreaming(), 10000);
+        QCOMPARE(card.model->translation(), QStringLiteral("大家早上好。"));
+        QVERIFY(!card.model->errorMessage().has_value());
+
+        // Shown again after the end: nothing starts.
+        card.model->start();
+        QCOMPARE(card.client->calls().size(), 1);
+    }
+
+    void startsOnlyOnce() {
+        TestEnvironment environment;
+        Card card;
+        card.client->enqueue(FakeModelClient::held({"片段"}));
+        card.model->start();
+        QTRY_COMPARE_WITH_TIMEOUT(card.model->translation(), QStringLiteral("片段"), 10000);
+        card.model->start();
+        QCOMPARE(card.client->calls().size(), 1);
+        QCOMPARE(card.client->cancelledStreams(), 0);
+    }
+
+    void failureShowsItsDescription_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::newRow("before any fragment") << QStringList();
+        QTest::newRow("after some fragments") << QStringList({"部分"});
+    }
+
+    void failureShowsItsDescription() {
+        QFETCH(QStringList, before);
+        TestEnvironment environment;
+        Card card;
+        card.client->enqueue(FakeModelClient::failure(DeepSeekError::missingModel(), before));
+        card.model->start();
+        QTRY_VERIFY_WITH_TIMEOUT(card.model->errorMessage().has_value(), 10000);
+        QCOMPARE(*card.model->errorMessage(), QStringLiteral("尚未填写模型名称。"));
+        QVERIFY(!card.model->isStreaming());
+        // The partial translation stays for "复制".
+        QCOMPARE(card.model->translation(), before.join(QString()));
+    }
+
+    void cancelIsSilent() {
+        TestEnvironment environment;
+        Card card;
+        card.client->enqueue(FakeModelClient::held({"一半"}));
+        card.model->start();
+        QTRY_COMPARE_WITH_TIMEOUT(card.model->translation(), QStringLiteral("一半"), 10000);
+        card.model->cancel();
+        QVERIFY(!card.model->isStreaming());
+        QTRY_COMPARE_WITH_TIMEOUT(card.client->cancelledStreams(), 1, 10000);
+        QVERIFY(!card.client->openStream().send(QStringLiteral("更多")));
+        QTest::qWait(30);
+        QCOMPARE(card.model->translation(), QStringLiteral("一半"));
+        QVERIFY(!card.model->errorMessage().has_value());
+    }
+
+    void copyPutsTheTranslationOnTheClipboard() {
+        TestEnvironment environment;
+        QStringList toasts;
+        ToastRelay::setHandler([&toasts](const QString& message, const QString& symbol) {
+            toasts.append(message + QLatin1Char('|') + symbol);
+        });
+        Card card;
+        card.client->enqueue(FakeModelClient::answer({"全文"}));
+        card.model->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!card.model->isStreaming(), 10000);
+        card.model->copyTranslation();
+        ToastRelay::setHandler({});
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("全文"));
+        QCOMPARE(toasts, QStringList({"译文已复制|checkmark"}));
+    }
+};
+
+QTEST_MAIN(TestMiniPopoverViewModel)
+#include "tst_minipopoverviewmodel.moc"
