@@ -1,0 +1,97 @@
+#include "Features/Translate/InputTranslateViewModel.h"
+
+#include "Core/Error.h"
+#include "Core/TextUtilities.h"
+#include "Services/AppConfig.h"
+
+InputTranslateViewModel::InputTranslateViewModel(const QString& initialText,
+                                                 TranslationService service,
+                                                 HistoryRecorder recordHistory)
+    : m_inputText(initialText)
+    , m_targetLanguage(AppConfig::targetLanguage())
+    , m_service(std::move(service))
+    , m_recordHistory(std::move(recordHistory)) {
+}
+
+void InputTranslateViewModel::setInputText(const QString& text) {
+    if (text != m_inputText) {
+        m_inputText = text;
+        emit inputTextChanged();
+    }
+}
+
+void InputTranslateViewModel::setTargetLanguage(const QString& tag) {
+    if (tag != m_targetLanguage) {
+        m_targetLanguage = tag;
+        emit targetLanguageChanged();
+    }
+}
+
+bool InputTranslateViewModel::canTranslate() const {
+    return !m_isStreaming && !TextUtilities::isBlank(m_inputText);
+}
+
+void InputTranslateViewModel::translate() {
+    const QString text = TextUtilities::trimmed(m_inputText);
+    if (text.isEmpty()) {
+        return;
+    }
+    if (m_task) {
+        m_task->cancel();
+    }
+    if (!m_outputText.isEmpty()) {
+        m_outputText.clear();
+        emit outputTextChanged();
+    }
+    setErrorMessage(std::nullopt);
+    setStreaming(true);
+    m_task = TaskHandle();
+    run(shared_from_this(), *m_task, text);
+}
+
+QCoro::Task<> InputTranslateViewModel::run(std::shared_ptr<InputTranslateViewModel> self,
+                                           TaskHandle task, QString text) {
+    FragmentStream stream = self->m_service.stream(text, self->m_targetLanguage);
+    stream.cancelWith(task);
+    try {
+        while (std::optional<QString> fragment = co_await stream.next()) {
+            if (task.isCancelled()) {
+                co_return;
+            }
+            self->m_outputText += *fragment;
+            emit self->outputTextChanged();
+        }
+        // A cancelled stream ends normally: the newer state is not ours.
+        if (task.isCancelled()) {
+            co_return;
+        }
+        self->setStreaming(false);
+        self->m_recordHistory(text, self->m_outputText, recordType);
+    } catch (...) {
+        if (!task.isCancelled()) {
+            self->setStreaming(false);
+            self->setErrorMessage(describeError(std::current_exception()));
+        }
+    }
+}
+
+void InputTranslateViewModel::cancel() {
+    if (m_task) {
+        m_task->cancel();
+    }
+    setStreaming(false);
+}
+
+void InputTranslateViewModel::setStreaming(bool streaming) {
+    if (streaming != m_isStreaming) {
+        m_isStreaming = streaming;
+        emit isStreamingChanged();
+    }
+}
+
+void InputTranslateViewModel::setErrorMessage(const std::optional<QString>& message) {
+    if (message != m_errorMessage) {
+        m_errorMessage = message;
+        emit errorMessageChanged();
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Core/Async/TaskHandle.h"
+#include "Features/History/HistoryRecorder.h"
+#include "Features/Translate/TranslationService.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The input-translation window's state: the typed text, the chosen target
+// language and the streamed translation. A translation that runs to its end
+// is recorded as "input-translation". Main thread only; a running
+// translation keeps the view model alive, so create it with
+// std::make_shared.
+class InputTranslateViewModel : public QObject,
+                                public std::enable_shared_from_this<InputTranslateViewModel> {
+    Q_OBJECT
+    Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
+    Q_PROPERTY(QString outputText READ outputText NOTIFY outputTextChanged)
+    Q_PROPERTY(QString targetLanguage READ targetLanguage WRITE setTargetLanguage NOTIFY
+                   targetLanguageChanged)
+    Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY isStreamingChanged)
+
+public:
+    static inline const QString recordType = QStringLiteral("input-translation");
+
+    // The target language is the stored one as stored, else the system's
+    // first preferred language normalised, else "zh-Hans"; it is kept until
+    // the user picks another.
+    InputTranslateViewModel(const QString& initialText, TranslationService service,
+                            HistoryRecorder recordHistory = sharedHistoryRecorder());
+
+    const QString& inputText() const { return m_inputText; }
+    void setInputText(const QString& text);
+    const QString& outputText() const { return m_outputText; }
+    const QString& targetLanguage() const { return m_targetLanguage; }
+    void setTargetLanguage(const QString& tag);
+    bool isStreaming() const { return m_isStreaming; }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    // A non-blank input and no translation running.
+    bool canTranslate() const;
+
+    // Translates the trimmed input, replacing a running translation; a
+    // blank input changes nothing.
+    void translate();
+    // Stops the translation; the texts stay.
+    void cancel();
+
+signals:
+    void inputTextChanged();
+    void outputTextChanged();
+    void targetLanguageChanged();
+    void isStreamingChanged();
+    void errorMessageChanged();
+
+private:
+    static QCoro::Task<> run(std::shared_ptr<InputTranslateViewModel> self, TaskHandle task,
+                             QString text);
+    void setStreaming(bool streaming);
+    void setErrorMessage(const std::optional<QString>& message);
+
+    QString m_inputText;
+    QString m_outputText;
+    QString m_targetLanguage;
+    bool m_isStreaming = false;
+    std::optional<QString> m_errorMessage;
+    TranslationService m_service;
+    HistoryRecorder m_recordHistory;
+    std::optional<TaskHandle> m_task;
+};

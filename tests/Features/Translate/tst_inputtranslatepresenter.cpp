@@ -1,0 +1,124 @@
+#include "Features/Translate/InputTranslatePresenter.h"
+
+#include "Core/Theme/ZEButton.h"
+#include "Features/Translate/InputTranslateView.h"
+#include "Features/Translate/InputTranslateViewModel.h"
+#include "Platform/Preferences/Preferences.h"
+#include "Services/AppConfig.h"
+#include "support/FakeModelServer.h"
+#include "support/TestEnvironment.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+FakeModelServer::Response translation(const QByteArray& text) {
+    return FakeModelServer::dataEvents(
+        {QByteArray(R"({"choices":[{"delta":{"content":")") + text + R"("}}]})", "[DONE]"});
+}
+
+// Drops the window before the server it may stream from goes away.
+struct WindowCloser {
+    ~WindowCloser() { InputTranslatePresenter::shared().close(); }
+};
+
+} // namespace
+
+class TestInputTranslatePresenter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showBuildsAnEmptyWindow() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        WindowCloser closer;
+        Preferences::setValue(PreferenceKeys::targetLanguage, QStringLiteral("ko"));
+
+        InputTranslatePresenter::shared().show(QString());
+        InputTranslateView* window = InputTranslatePresenter::shared().window();
+        QVERIFY(window != nullptr);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->size(), QSize(760, 490));
+        QCOMPARE(window->minimumSize(), QSize(620, 400));
+        // Centred (up to the frame the platform draws around it).
+        QVERIFY((window->frameGeometry().center() -
+                 QGuiApplication::primaryScreen()->availableGeometry().center())
+                    .manhattanLength() <= 4);
+        QCOMPARE(window->viewModel().targetLanguage(), QStringLiteral("ko"));
+        QCOMPARE(window->languagePicker()->currentData().toString(), QStringLiteral("ko"));
+        QCOMPARE(window->languagePicker()->count(),
+                 static_cast<int>(AppConfig::languageOptions().size()));
+        QVERIFY(!window->viewModel().isStreaming());
+        QVERIFY(!window->translateButton()->isEnabled());
+        QTest::qWait(50);
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    void textIsTranslatedAtOnceAndIgnoredWhenHeld() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        WindowCloser closer;
+        environment.setVariable(QStringLiteral("ZELTO_BASE_URL"), server.baseUrl());
+        environment.setVariable(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-test"));
+        server.enqueue(translation("你好"));
+
+        InputTranslatePresenter::shared().show(QStringLiteral("Hello there"));
+        InputTranslateView* window = InputTranslatePresenter::shared().window();
+        QVERIFY(window->viewModel().isStreaming());
+        QTRY_COMPARE_WITH_TIMEOUT(window->output()->toPlainText(), QStringLiteral("你好"), 15000);
+        QCOMPARE(window->input()->toPlainText(), QStringLiteral("Hello there"));
+
+        // Held: the same window comes to the front; the text is ignored.
+        InputTranslatePresenter::shared().show(QStringLiteral("something else"));
+        QCOMPARE(InputTranslatePresenter::shared().window(), window);
+        QCOMPARE(window->input()->toPlainText(), QStringLiteral("Hello there"));
+        QTest::qWait(50);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void titleBarCloseKeepsTheWindowHeaderCloseDropsIt() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        WindowCloser closer;
+        environment.setVariable(QStringLiteral("ZELTO_BASE_URL"), server.baseUrl());
+        environment.setVariable(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-test"));
+        auto slow = FakeModelServer::dataEvents({R"({"choices":[{"delta":{"content":"半"}}]})"});
+        slow.holdAfterPieces = 20s;
+        server.enqueue(slow);
+
+        InputTranslatePresenter::shared().show(QStringLiteral("Hello"));
+        QPointer<InputTranslateView> window = InputTranslatePresenter::shared().window();
+        QTRY_COMPARE_WITH_TIMEOUT(window->output()->toPlainText(), QStringLiteral("半"), 15000);
+
+        // The title-bar close hides it and stops the stream, keeping texts.
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->viewModel().isStreaming());
+        QVERIFY(server.waitForAbandonedStreams(1, 15s));
+        InputTranslatePresenter::shared().show(QString());
+        QCOMPARE(InputTranslatePresenter::shared().window(), window.data());
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->output()->toPlainText(), QStringLiteral("半"));
+
+        // The header's close drops it; the next one reads the language afresh.
+        Preferences::setValue(PreferenceKeys::targetLanguage, QStringLiteral("de"));
+        InputTranslatePresenter::shared().close();
+        QVERIFY(InputTranslatePresenter::shared().window() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+        InputTranslatePresenter::shared().show(QString());
+        QCOMPARE(InputTranslatePresenter::shared().window()->viewModel().targetLanguage(),
+                 QStringLiteral("de"));
+        QCOMPARE(InputTranslatePresenter::shared().window()->input()->toPlainText(), QString());
+    }
+};
+
+QTEST_MAIN(TestInputTranslatePresenter)
+#include "tst_inputtranslatepresenter.moc"

@@ -1,0 +1,185 @@
+#include "Features/Translate/InputTranslateViewModel.h"
+
+#include "Platform/Preferences/Preferences.h"
+#include "Services/AppConfig.h"
+#include "Services/DeepSeekError.h"
+#include "support/FakeModelClient.h"
+#include "support/TestEnvironment.h"
+
+#include <QTest>
+
+namespace {
+
+struct Record {
+    QString source;
+    QString result;
+    QString type;
+    bool streamingWhenRecorded = false;
+    bool operator==(const Record& other) const = default;
+};
+
+struct Window {
+    std::shared_ptr<FakeModelClient> client = std::make_shared<FakeModelClient>();
+    std::shared_ptr<QList<Record>> records = std::make_shared<QList<Record>>();
+    std::shared_ptr<InputTranslateViewModel> model;
+
+    explicit Window(const QString& initialText = QString()) {
+        auto sink = records;
+        auto self = std::make_shared<std::weak_ptr<InputTranslateViewModel>>();
+        model = std::make_shared<InputTranslateViewModel>(
+            initialText, TranslationService(client),
+            [sink, self](const QString& source, const QString& result, const QString& type) {
+                const auto current = self->lock();
+                sink->append(Record{source, result, type, current && current->isStreaming()});
+            });
+        *self = model;
+    }
+
+    void translate(const QString& text) {
+        model->setInputText(text);
+        model->translate();
+    }
+};
+
+} // namespace
+
+class TestInputTranslateViewModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void targetLanguage_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("stored, exactly as stored")
+            << QVariant(QStringLiteral("zh-CN")) << QStringList({"ja"}) << "zh-CN";
+        QTest::newRow("first preferred language, normalised")
+            << QVariant() << QStringList({"ja-JP", "en"}) << "ja";
+        QTest::newRow("nothing to go by") << QVariant() << QStringList() << "zh-Hans";
+    }
+
+    void targetLanguage() {
+        QFETCH(QVariant, stored);
+        QFETCH(QStringList, preferred);
+        QFETCH(QString, expected);
+        TestEnvironment environment;
+        environment.setPreferredLanguages(preferred);
+        if (stored.isValid()) {
+            Preferences::setValue(PreferenceKeys::targetLanguage, stored);
+        }
+        Window window;
+        QCOMPARE(window.model->targetLanguage(), expected);
+    }
+
+    void blankInputChangesNothing() {
+        TestEnvironment environment;
+        Window window;
+        window.translate(QStringLiteral(" \n\t "));
+        QVERIFY(!window.model->canTranslate());
+        QVERIFY(!window.model->isStreaming());
+        QVERIFY(window.client->calls().isEmpty());
+    }
+
+    void translatesTheTrimmedInputAndRecordsIt() {
+        TestEnvironment environment;
+        Window window;
+        window.model->setTargetLanguage(QStringLiteral("fr"));
+        window.client->enqueue(FakeModelClient::answer({"Bonjour", " le monde"}));
+        window.translate(QStringLiteral("  Hello world \n"));
+        QVERIFY(window.model->isStreaming());
+        QVERIFY(!window.model->canTranslate());
+        QCOMPARE(window.client->lastCall().messages.last().content, QStringLiteral("Hello world"));
+        QCOMPARE(window.client->lastCall().messages.first().content,
+                 TranslationService::systemPrompt(QStringLiteral("fr")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model->isStreaming(), 10000);
+        QCOMPARE(window.model->outputText(), QStringLiteral("Bonjour le monde"));
+        QCOMPARE(*window.records,
+                 QList<Record>({{QStringLiteral("Hello world"), QStringLiteral("Bonjour le monde"),
+                                 QStringLiteral("input-translation"), false}}));
+        QCOMPARE(window.model->inputText(), QStringLiteral("  Hello world \n"));
+    }
+
+    void emptyAnswerIsRecordedToo() {
+        TestEnvironment environment;
+        Window window;
+        window.client->enqueue(FakeModelClient::answer({}));
+        window.translate(QStringLiteral("Hello"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model->isStreaming(), 10000);
+        QCOMPARE(window.records->size(), 1);
+        QCOMPARE(window.records->first().result, QString());
+    }
+
+    void pickingALanguageDoesNotTranslate() {
+        TestEnvironment environment;
+        Window window(QStringLiteral("Hello"));
+        window.model->setTargetLanguage(QStringLiteral("de"));
+        QVERIFY(window.client->calls().isEmpty());
+        window.client->enqueue(FakeModelClient::answer({"Hallo"}));
+        window.model->translate();
+        QCOMPARE(window.client->lastCall().messages.first().content,
+                 TranslationService::systemPrompt(QStringLiteral("de")));
+    }
+
+    // The newer translation owns the panes: the older one's fragments never
+    // reach them and it records nothing.
+    void newTranslationReplacesTheRunningOne() {
+        TestEnvironment environment;
+        Window window;
+        window.client->enqueue(FakeModelClient::held({"旧"}));
+        window.client->enqueue(FakeModelClient::held());
+        window.translate(QStringLiteral("first text"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.model->outputText(), QStringLiteral("旧"), 10000);
+
+        window.translate(QStringLiteral("second text"));
+        QCOMPARE(window.model->outputText(), QString());
+        QVERIFY(window.model->isStreaming());
+        QVERIFY(!window.client->openStream(0).send(QStringLiteral("更旧")));
+        window.client->openStream(1).send(QStringLiteral("新"));
+        window.client->openStream(1).finish();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model->isStreaming(), 10000);
+        QCOMPARE(window.model->outputText(), QStringLiteral("新"));
+        QCOMPARE(window.records->size(), 1);
+        QCOMPARE(window.records->first().source, QStringLiteral("second text"));
+    }
+
+    void failureKeepsThePartialTranslation() {
+        TestEnvironment environment;
+        Window window;
+        window.client->enqueue(
+            FakeModelClient::failure(DeepSeekError::httpStatus(502, std::nullopt), {"部分"}));
+        window.translate(QStringLiteral("Hello"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.model->errorMessage().has_value(), 10000);
+        QCOMPARE(*window.model->errorMessage(),
+                 DeepSeekError::httpStatus(502, std::nullopt).description());
+        QCOMPARE(window.model->outputText(), QStringLiteral("部分"));
+        QVERIFY(!window.model->isStreaming());
+        QVERIFY(window.records->isEmpty());
+        QVERIFY(window.model->canTranslate());
+
+        // The next translation clears the error.
+        window.client->enqueue(FakeModelClient::held());
+        window.model->translate();
+        QVERIFY(!window.model->errorMessage().has_value());
+    }
+
+    void cancelIsSilent() {
+        TestEnvironment environment;
+        Window window;
+        window.client->enqueue(FakeModelClient::held({"一半"}));
+        window.translate(QStringLiteral("Hello"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.model->outputText(), QStringLiteral("一半"), 10000);
+        window.model->cancel();
+        QVERIFY(!window.model->isStreaming());
+        QTRY_COMPARE_WITH_TIMEOUT(window.client->cancelledStreams(), 1, 10000);
+        QTest::qWait(30);
+        QCOMPARE(window.model->outputText(), QStringLiteral("一半"));
+        QCOMPARE(window.model->inputText(), QStringLiteral("Hello"));
+        QVERIFY(!window.model->errorMessage().has_value());
+        QVERIFY(window.records->isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInputTranslateViewModel)
+#include "tst_inputtranslateviewmodel.moc"
