@@ -3,13 +3,14 @@
 #include "Core/Error.h"
 #include "Core/TextUtilities.h"
 #include "Features/AI/AIAction.h"
+#include "Features/History/HistoryStore.h"
 #include "Services/AppConfig.h"
 
 DirectAIViewModel::DirectAIViewModel(AIService aiService, const QString& replyLanguage,
-                                     HistoryRecorder recordHistory)
+                                     HistoryStore* history)
     : m_aiService(std::move(aiService))
     , m_replyLanguage(AppConfig::normalizeLanguageTag(replyLanguage))
-    , m_recordHistory(std::move(recordHistory)) {
+    , m_history(history != nullptr ? *history : HistoryStore::shared()) {
     if (m_replyLanguage.isEmpty()) {
         m_replyLanguage = AppConfig::systemPreferredLanguage();
     }
@@ -106,7 +107,7 @@ QCoro::Task<> DirectAIViewModel::answer(std::shared_ptr<DirectAIViewModel> self,
             // Also after a stop: what had arrived is the answer.
             const Turn* turn = self->turn(turnId);
             if (turn != nullptr && !turn->answer.isEmpty()) {
-                self->m_recordHistory(turn->question, turn->answer, recordType);
+                self->m_history.save(turn->question, turn->answer, HistoryRecordType::directAI);
             }
         }
     } catch (...) {

@@ -2,7 +2,6 @@
 
 #include "Core/Async/TaskHandle.h"
 #include "Features/AI/AIService.h"
-#include "Features/History/HistoryRecorder.h"
 #include "Services/DeepSeek.h"
 
 #include <QCoroTask>
@@ -19,6 +18,8 @@
 // streams into its turn, and a complete answer is recorded as "direct-ai".
 // One answer at a time. Main thread only; a running answer keeps the view
 // model alive, so create it with std::make_shared.
+class HistoryStore;
+
 class DirectAIViewModel : public QObject, public std::enable_shared_from_this<DirectAIViewModel> {
     Q_OBJECT
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
@@ -35,12 +36,11 @@ public:
         bool operator==(const Turn& other) const = default;
     };
 
-    static inline const QString recordType = QStringLiteral("direct-ai");
-
     // replyLanguage is normalised; an empty tag falls back to the system's
-    // first preferred language, else "zh-Hans".
+    // first preferred language, else "zh-Hans". Answers are recorded in the
+    // given history (the shared one when none is given).
     DirectAIViewModel(AIService aiService, const QString& replyLanguage,
-                      HistoryRecorder recordHistory = sharedHistoryRecorder());
+                      HistoryStore* history = nullptr);
 
     const QString& draft() const { return m_draft; }
     void setDraft(const QString& draft);
@@ -82,7 +82,7 @@ private:
     std::optional<QString> m_errorMessage;
     AIService m_aiService;
     QString m_replyLanguage;
-    HistoryRecorder m_recordHistory;
+    HistoryStore& m_history;
     std::optional<TaskHandle> m_activeTask;
     bool m_canSend = false;
 };

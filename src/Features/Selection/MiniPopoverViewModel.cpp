@@ -1,10 +1,9 @@
 #include "Features/Selection/MiniPopoverViewModel.h"
 
 #include "Core/Error.h"
-#include "Core/ToastRelay.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
+#include "Features/Toast/ToastWindow.h"
+#include "Platform/Clipboard/Pasteboard.h"
+#include "Platform/PlatformLayers.h"
 
 MiniPopoverViewModel::MiniPopoverViewModel(const QString& sourceText, const QString& targetLanguage,
                                            TranslationService service)
@@ -56,8 +55,8 @@ void MiniPopoverViewModel::cancel() {
 }
 
 void MiniPopoverViewModel::copyTranslation() const {
-    QGuiApplication::clipboard()->setText(m_translation);
-    ToastRelay::show(QStringLiteral("译文已复制"), QStringLiteral("checkmark"));
+    PlatformLayers::pasteboard()->writeText(m_translation);
+    ToastWindow::show(QStringLiteral("译文已复制"), QStringLiteral("checkmark"));
 }
 
 void MiniPopoverViewModel::setStreaming(bool streaming) {

@@ -2,7 +2,7 @@
 
 #include "Core/Error.h"
 #include "Core/TextUtilities.h"
-#include "Core/ToastRelay.h"
+#include "Features/Toast/ToastWindow.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/DeepSeekError.h"
@@ -10,7 +10,6 @@
 
 #include <QCollator>
 #include <QHash>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -206,12 +205,12 @@ void SettingsStore::setConnectionState(const ConnectionState& state) {
 void SettingsStore::showSaved(const QString& message) {
     m_savedMessage = message;
     emit savedMessageChanged();
-    ToastRelay::show(message, QStringLiteral("checkmark"));
-    QPointer<SettingsStore> self(this);
-    QTimer::singleShot(savedMessageMilliseconds, this, [self, message]() {
-        if (self && self->m_savedMessage == message) {
-            self->m_savedMessage.reset();
-            emit self->savedMessageChanged();
+    ToastWindow::show(message, QStringLiteral("checkmark"));
+    // Only while it still shows this confirmation; a later one owns it.
+    QTimer::singleShot(savedMessageMilliseconds, this, [this, message]() {
+        if (m_savedMessage == message) {
+            m_savedMessage.reset();
+            emit savedMessageChanged();
         }
     });
 }

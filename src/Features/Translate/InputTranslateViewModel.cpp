@@ -2,15 +2,15 @@
 
 #include "Core/Error.h"
 #include "Core/TextUtilities.h"
+#include "Features/History/HistoryStore.h"
 #include "Services/AppConfig.h"
 
 InputTranslateViewModel::InputTranslateViewModel(const QString& initialText,
-                                                 TranslationService service,
-                                                 HistoryRecorder recordHistory)
+                                                 TranslationService service, HistoryStore* history)
     : m_inputText(initialText)
     , m_targetLanguage(AppConfig::targetLanguage())
     , m_service(std::move(service))
-    , m_recordHistory(std::move(recordHistory)) {
+    , m_history(history != nullptr ? *history : HistoryStore::shared()) {
 }
 
 void InputTranslateViewModel::setInputText(const QString& text) {
@@ -66,7 +66,7 @@ QCoro::Task<> InputTranslateViewModel::run(std::shared_ptr<InputTranslateViewMod
             co_return;
         }
         self->setStreaming(false);
-        self->m_recordHistory(text, self->m_outputText, recordType);
+        self->m_history.save(text, self->m_outputText, HistoryRecordType::inputTranslation);
     } catch (...) {
         if (!task.isCancelled()) {
             self->setStreaming(false);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Core/Async/TaskHandle.h"
-#include "Features/History/HistoryRecorder.h"
 #include "Features/Translate/TranslationService.h"
 
 #include <QCoroTask>
@@ -16,6 +15,8 @@
 // is recorded as "input-translation". Main thread only; a running
 // translation keeps the view model alive, so create it with
 // std::make_shared.
+class HistoryStore;
+
 class InputTranslateViewModel : public QObject,
                                 public std::enable_shared_from_this<InputTranslateViewModel> {
     Q_OBJECT
@@ -26,13 +27,12 @@ class InputTranslateViewModel : public QObject,
     Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY isStreamingChanged)
 
 public:
-    static inline const QString recordType = QStringLiteral("input-translation");
-
     // The target language is the stored one as stored, else the system's
     // first preferred language normalised, else "zh-Hans"; it is kept until
-    // the user picks another.
+    // the user picks another. Translations are recorded in the given history
+    // (the shared one when none is given).
     InputTranslateViewModel(const QString& initialText, TranslationService service,
-                            HistoryRecorder recordHistory = sharedHistoryRecorder());
+                            HistoryStore* history = nullptr);
 
     const QString& inputText() const { return m_inputText; }
     void setInputText(const QString& text);
@@ -69,6 +69,6 @@ private:
     bool m_isStreaming = false;
     std::optional<QString> m_errorMessage;
     TranslationService m_service;
-    HistoryRecorder m_recordHistory;
+    HistoryStore& m_history;
     std::optional<TaskHandle> m_task;
 };

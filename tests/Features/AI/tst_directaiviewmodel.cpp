@@ -1,6 +1,7 @@
 #include "Features/AI/DirectAIViewModel.h"
 
 #include "Features/AI/AIAction.h"
+#include "Features/History/HistoryStore.h"
 #include "Services/DeepSeekError.h"
 #include "support/FakeModelClient.h"
 #include "support/TestEnvironment.h"
@@ -19,19 +20,31 @@ struct Record {
     bool operator==(const Record& other) const = default;
 };
 
-// One chat over a fake model client, with the records it writes.
+// One chat over a fake model client, recording into a history of its own.
 struct Chat {
     std::shared_ptr<FakeModelClient> client = std::make_shared<FakeModelClient>();
-    std::shared_ptr<QList<Record>> records = std::make_shared<QList<Record>>();
+    std::unique_ptr<HistoryStore> history;
     std::shared_ptr<DirectAIViewModel> model;
 
-    explicit Chat(const QString& replyLanguage = QStringLiteral("en")) {
-        auto sink = records;
-        model = std::make_shared<DirectAIViewModel>(
-            AIService(client), replyLanguage,
-            [sink](const QString& source, const QString& result, const QString& type) {
-                sink->append(Record{source, result, type});
-            });
+    explicit Chat(TestEnvironment& environment,
+                  const QString& replyLanguage = QStringLiteral("en")) {
+        // The store's default folder goes into the test's folder too.
+        environment.setVariable(QStringLiteral("XDG_STATE_HOME"),
+                                environment.path(QStringLiteral("state")));
+        history = std::make_unique<HistoryStore>(environment.path(QStringLiteral("history.json")));
+        model =
+            std::make_shared<DirectAIViewModel>(AIService(client), replyLanguage, history.get());
+    }
+
+    // Oldest first.
+    QList<Record> records() const {
+        QList<Record> result;
+        for (const HistoryRecord& record : history->records()) {
+            result.prepend(Record{record.sourceText,
+                                  record.resultText.value_or(QStringLiteral("<none>")),
+                                  record.recordType});
+        }
+        return result;
     }
 
     void ask(const QString& question) {
@@ -85,7 +98,7 @@ private slots:
         QFETCH(QString, expected);
         TestEnvironment environment;
         environment.setPreferredLanguages(preferred);
-        Chat chat(given);
+        Chat chat(environment, given);
         QCOMPARE(chat.model->replyLanguage(), expected);
     }
 
@@ -99,7 +112,7 @@ private slots:
     void blankDraftSendsNothing() {
         QFETCH(QString, draft);
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.model->setDraft(draft);
         QVERIFY(!chat.model->canSend());
         chat.model->send();
@@ -111,7 +124,7 @@ private slots:
 
     void firstQuestionSendsPromptAndQuestion() {
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.client->enqueue(FakeModelClient::answer({" Par", "is. \n"}));
         QSignalSpy canSend(chat.model.get(), &DirectAIViewModel::canSendChanged);
         chat.ask(QStringLiteral("  What is the capital of France?\n"));
@@ -134,8 +147,8 @@ private slots:
         QVERIFY(!chat.model->turns().first().isStreaming);
         QVERIFY(!chat.model->errorMessage().has_value());
         // Recorded with the trimmed question and the answer as received.
-        QCOMPARE(*chat.records, QList<Record>({{question, QStringLiteral(" Paris. \n"),
-                                                QStringLiteral("direct-ai")}}));
+        QCOMPARE(chat.records(), QList<Record>({{question, QStringLiteral(" Paris. \n"),
+                                                 QStringLiteral("direct-ai")}}));
         QVERIFY(canSend.count() >= 1);
     }
 
@@ -152,7 +165,7 @@ private slots:
         QFETCH(QStringList, secondFragments);
         QFETCH(bool, secondSent);
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.client->enqueue(FakeModelClient::answer({"A1"}));
         chat.client->enqueue(FakeModelClient::failure(
             DeepSeekError::transport(QStringLiteral("断开")), secondFragments));
@@ -171,24 +184,24 @@ private slots:
         expected.append(user(QStringLiteral("Q3")));
         QCOMPARE(chat.lastMessages(), expected);
         // The failed turn was never recorded; the send cleared the error.
-        QCOMPARE(chat.records->size(), 2);
-        QCOMPARE(chat.records->at(1).source, QStringLiteral("Q3"));
+        QCOMPARE(chat.records().size(), 2);
+        QCOMPARE(chat.records().at(1).source, QStringLiteral("Q3"));
         QVERIFY(!chat.model->errorMessage().has_value());
     }
 
     void emptyAnswerRecordsNothing() {
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.client->enqueue(FakeModelClient::answer({}));
         chat.askToEnd(QStringLiteral("Hello?"));
         QCOMPARE(chat.model->turns().first().answer, QString());
-        QVERIFY(chat.records->isEmpty());
+        QVERIFY(chat.records().isEmpty());
         QVERIFY(!chat.model->errorMessage().has_value());
     }
 
     void sendWhileStreamingIsRefused() {
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.client->enqueue(FakeModelClient::held());
         chat.ask(QStringLiteral("first"));
         chat.model->setDraft(QStringLiteral("second"));
@@ -204,7 +217,7 @@ private slots:
 
     void failureKeepsTheConversation() {
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.client->enqueue(FakeModelClient::held({"partial"}));
         chat.ask(QStringLiteral("Q"));
         QTRY_COMPARE_WITH_TIMEOUT(chat.model->turns().first().answer, QStringLiteral("partial"),
@@ -217,7 +230,7 @@ private slots:
                  std::optional(DeepSeekError::emptyResponse().description()));
         QCOMPARE(chat.model->turns().first().answer, QStringLiteral("partial"));
         QCOMPARE(chat.model->draft(), QStringLiteral("typed meanwhile"));
-        QVERIFY(chat.records->isEmpty());
+        QVERIFY(chat.records().isEmpty());
         QVERIFY(chat.model->canSend());
 
         // cancel() leaves the error; a new conversation clears it.
@@ -233,7 +246,7 @@ private slots:
     // is recorded once the stream reports its end.
     void cancelKeepsAndRecordsThePartialAnswer() {
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.client->enqueue(FakeModelClient::held({"part"}));
         chat.ask(QStringLiteral("Q"));
         QTRY_COMPARE_WITH_TIMEOUT(chat.model->turns().first().answer, QStringLiteral("part"),
@@ -246,9 +259,9 @@ private slots:
         QVERIFY(!chat.model->turns().first().isStreaming);
         const Async::StreamWriter<QString> writer = chat.client->openStream();
         QVERIFY(!writer.send(QStringLiteral(" more")));
-        QTRY_COMPARE_WITH_TIMEOUT(chat.records->size(), 1, 10000);
-        QCOMPARE(chat.records->first(), (Record{QStringLiteral("Q"), QStringLiteral("part"),
-                                                QStringLiteral("direct-ai")}));
+        QTRY_COMPARE_WITH_TIMEOUT(chat.records().size(), 1, 10000);
+        QCOMPARE(chat.records().first(), (Record{QStringLiteral("Q"), QStringLiteral("part"),
+                                                 QStringLiteral("direct-ai")}));
         QCOMPARE(chat.model->turns().first().answer, QStringLiteral("part"));
         QVERIFY(!chat.model->errorMessage().has_value());
         QCOMPARE(chat.client->cancelledStreams(), 1);
@@ -258,7 +271,7 @@ private slots:
     // stops at it and nothing is recorded.
     void cancelWithAFragmentWaitingRecordsNothing() {
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.client->enqueue(FakeModelClient::held({"part"}));
         chat.ask(QStringLiteral("Q"));
         QTRY_COMPARE_WITH_TIMEOUT(chat.model->turns().first().answer, QStringLiteral("part"),
@@ -268,14 +281,14 @@ private slots:
         chat.client->openStream().send(QStringLiteral(" waiting"));
         chat.model->cancel();
         QTest::qWait(50);
-        QVERIFY(chat.records->isEmpty());
+        QVERIFY(chat.records().isEmpty());
         QCOMPARE(chat.model->turns().first().answer, QStringLiteral("part"));
         QVERIFY(!chat.model->isStreaming());
     }
 
     void newConversationWhileStreamingDropsTheAnswer() {
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.client->enqueue(FakeModelClient::held({"old"}));
         chat.ask(QStringLiteral("Q"));
         QTRY_COMPARE_WITH_TIMEOUT(chat.model->turns().first().answer, QStringLiteral("old"), 10000);
@@ -288,14 +301,14 @@ private slots:
         chat.client->openStream().finish();
         QTest::qWait(50);
         QVERIFY(chat.model->turns().isEmpty());
-        QVERIFY(chat.records->isEmpty());
+        QVERIFY(chat.records().isEmpty());
     }
 
     // An answer ended by a new conversation must not clear the streaming
     // flag of the question asked right after it.
     void oldAnswerLeavesTheNewStreamingFlag() {
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         chat.client->enqueue(FakeModelClient::held());
         chat.client->enqueue(FakeModelClient::held());
         chat.ask(QStringLiteral("old"));
@@ -309,13 +322,13 @@ private slots:
         chat.client->openStream(1).send(QStringLiteral("answer"));
         chat.client->openStream(1).finish();
         QTRY_VERIFY_WITH_TIMEOUT(!chat.model->isStreaming(), 10000);
-        QCOMPARE(*chat.records, QList<Record>({{QStringLiteral("new"), QStringLiteral("answer"),
-                                                QStringLiteral("direct-ai")}}));
+        QCOMPARE(chat.records(), QList<Record>({{QStringLiteral("new"), QStringLiteral("answer"),
+                                                 QStringLiteral("direct-ai")}}));
     }
 
     void streamedCharacterCountCountsWhatAPersonSees() {
         TestEnvironment environment;
-        Chat chat;
+        Chat chat(environment);
         // A family of three people joined by zero-width joiners, then "ab".
         chat.client->enqueue(FakeModelClient::answer(
             {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), QStringLiteral("ab")}));

@@ -3,10 +3,13 @@
 #include "Core/Theme/ZEIconButton.h"
 #include "Features/AI/DirectAIView.h"
 #include "Features/AI/DirectAIViewModel.h"
+#include "Features/History/HistoryStore.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "support/FakeModelServer.h"
 #include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
 
 #include <QLineEdit>
 #include <QTest>
@@ -31,6 +34,15 @@ class TestDirectAIWindowPresenter : public QObject {
     Q_OBJECT
 
 private slots:
+    // The windows record into the shared history: it is built here, in a
+    // folder of the test's own, and keeps that file for the whole run.
+    void initTestCase() {
+        TestEnvironment environment;
+        environment.setVariable(QStringLiteral("XDG_STATE_HOME"), m_state.path());
+        QCOMPARE(HistoryStore::shared().filePath(),
+                 m_state.filePath(QStringLiteral("Zelto/history.json")));
+    }
+
     void showTwiceKeepsOnePanel() {
         TestEnvironment environment;
         PanelCloser closer;
@@ -96,6 +108,11 @@ private slots:
         QVERIFY((panel->geometry().center() - centre).manhattanLength() <= 2);
         QVERIFY(!panel->closesWhenResigningKey);
         QTRY_COMPARE_WITH_TIMEOUT(model->turns().first().answer, QStringLiteral("答案"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isStreaming(), 15000);
+        const HistoryRecord record = HistoryStore::shared().records().first();
+        QCOMPARE(record.sourceText, QStringLiteral("hello"));
+        QCOMPARE(record.resultText, std::optional(QStringLiteral("答案")));
+        QCOMPARE(record.recordType, QStringLiteral("direct-ai"));
 
         model->newConversation();
         QTRY_COMPARE_WITH_TIMEOUT(panel->size(), DirectAIWindowPresenter::compactSize, 5000);
@@ -154,6 +171,9 @@ private slots:
         QCOMPARE(DirectAIWindowPresenter::shared().panel()->size(),
                  DirectAIWindowPresenter::compactSize);
     }
+
+private:
+    QTemporaryDir m_state;
 };
 
 QTEST_MAIN(TestDirectAIWindowPresenter)

@@ -1,12 +1,11 @@
 #include "Features/Selection/MiniPopoverViewModel.h"
 
-#include "Core/ToastRelay.h"
 #include "Services/DeepSeekError.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeModelClient.h"
 #include "support/TestEnvironment.h"
+#include "support/ToastProbe.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTest>
 
 namespace {
@@ -103,18 +102,19 @@ private slots:
 
     void copyPutsTheTranslationOnTheClipboard() {
         TestEnvironment environment;
-        QStringList toasts;
-        ToastRelay::setHandler([&toasts](const QString& message, const QString& symbol) {
-            toasts.append(message + QLatin1Char('|') + symbol);
-        });
+        FakeDesktop desktop;
+        ToastProbe toasts;
         Card card;
         card.client->enqueue(FakeModelClient::answer({"全文"}));
         card.model->start();
         QTRY_VERIFY_WITH_TIMEOUT(!card.model->isStreaming(), 10000);
+        desktop.pasteboard().setForeignText(QStringLiteral("before"));
         card.model->copyTranslation();
-        ToastRelay::setHandler({});
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("全文"));
-        QCOMPARE(toasts, QStringList({"译文已复制|checkmark"}));
+        QCOMPARE(desktop.pasteboard().contents().size(), 1);
+        QCOMPARE(desktop.pasteboard().text(), std::optional(QStringLiteral("全文")));
+        QCOMPARE(toasts.message(), std::optional(QStringLiteral("译文已复制")));
+        QCOMPARE(toasts.icon(),
+                 std::optional(ZEIcons::fromSystemSymbol(QStringLiteral("checkmark"))));
     }
 };
 

@@ -1,11 +1,11 @@
 #include "Features/Settings/SettingsStore.h"
 
-#include "Core/ToastRelay.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/KeychainStore.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
+#include "support/ToastProbe.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,31 +14,7 @@
 
 namespace {
 
-struct Toast {
-    QString message;
-    QString symbol;
-};
-
-// Records every notice while it lives.
-class ToastRecorder {
-public:
-    ToastRecorder() {
-        ToastRelay::setHandler([this](const QString& message, const QString& symbol) {
-            toasts.append(Toast{message, symbol});
-        });
-    }
-    ~ToastRecorder() { ToastRelay::setHandler({}); }
-
-    QStringList messages() const {
-        QStringList result;
-        for (const Toast& toast : toasts) {
-            result.append(toast.message);
-        }
-        return result;
-    }
-
-    QList<Toast> toasts;
-};
+const ZEIcon checkmark = ZEIcons::fromSystemSymbol(QStringLiteral("checkmark"));
 
 // A form that saves without complaint.
 void fillValidForm(SettingsStore& store) {
@@ -139,7 +115,7 @@ private slots:
     void saveWritesKeychainThenPreferences() {
         TestEnvironment environment;
         Preferences::setValue(PreferenceKeys::apiKey, QStringLiteral("sk-legacy"));
-        ToastRecorder toasts;
+        ToastProbe toasts;
         SettingsStore store;
         fillValidForm(store);
         addHeader(store, QStringLiteral(" anthropic-beta "), QStringLiteral(" tools "));
@@ -162,8 +138,8 @@ private slots:
         QCOMPARE(resolved.apiKey, QStringLiteral("sk-new"));
         QCOMPARE(resolved.maxOutputTokens, 2048);
 
-        QCOMPARE(toasts.messages(), QStringList({"服务配置已保存"}));
-        QCOMPARE(toasts.toasts.first().symbol, QStringLiteral("checkmark"));
+        QCOMPARE(toasts.message(), std::optional(QStringLiteral("服务配置已保存")));
+        QCOMPARE(toasts.icon(), std::optional(checkmark));
         QCOMPARE(store.savedMessage(), std::optional(QStringLiteral("服务配置已保存")));
         QCOMPARE(stateChanges.count(), 0);
         // The form keeps what the user typed.
@@ -173,11 +149,11 @@ private slots:
 
     void saveWithoutConfirmationShowsNothing() {
         TestEnvironment environment;
-        ToastRecorder toasts;
+        ToastProbe toasts;
         SettingsStore store;
         fillValidForm(store);
         QVERIFY(store.saveService(false).has_value());
-        QVERIFY(toasts.toasts.isEmpty());
+        QVERIFY(!toasts.message().has_value());
         QVERIFY(!store.savedMessage().has_value());
     }
 
@@ -250,7 +226,7 @@ private slots:
         QFETCH(QString, status);
         TestEnvironment environment;
         Preferences::setValue(PreferenceKeys::apiKey, QStringLiteral("sk-legacy"));
-        ToastRecorder toasts;
+        ToastProbe toasts;
         SettingsStore store;
         fillValidForm(store);
         if (field.startsWith(QLatin1String("header"))) {
@@ -277,7 +253,7 @@ private slots:
         QCOMPARE(Preferences::string(PreferenceKeys::apiKey),
                  std::optional(QStringLiteral("sk-legacy")));
         QCOMPARE(savedPreferences(), nothingSaved);
-        QVERIFY(toasts.toasts.isEmpty());
+        QVERIFY(!toasts.message().has_value());
     }
 
     // The first failing write stops the sequence; what was written before it
@@ -285,7 +261,7 @@ private slots:
     void keychainFailureStopsTheSequence() {
         TestEnvironment environment;
         Preferences::setValue(PreferenceKeys::apiKey, QStringLiteral("sk-legacy"));
-        ToastRecorder toasts;
+        ToastProbe toasts;
         SettingsStore store;
         fillValidForm(store);
         addHeader(store, QStringLiteral("A"), QStringLiteral("1"));
@@ -298,7 +274,7 @@ private slots:
         QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount), QByteArray("sk-new"));
         QVERIFY(!Preferences::contains(PreferenceKeys::apiKey));
         QCOMPARE(savedPreferences(), nothingSaved);
-        QVERIFY(toasts.toasts.isEmpty());
+        QVERIFY(!toasts.message().has_value());
 
         // The key's own write failing stops before the legacy key goes.
         Preferences::setValue(PreferenceKeys::apiKey, QStringLiteral("sk-legacy"));
@@ -316,7 +292,7 @@ private slots:
         environment.keychain().failWritesFor(KeychainStore::apiKeyAccount, std::nullopt);
         QVERIFY(store.saveService(true).has_value());
         QCOMPARE(store.connectionState().kind, SettingsStore::ConnectionState::Kind::failed);
-        QCOMPARE(toasts.messages(), QStringList({"服务配置已保存"}));
+        QCOMPARE(toasts.message(), std::optional(QStringLiteral("服务配置已保存")));
     }
 
     // An item that could not be read shows as an empty field; saving that
@@ -374,7 +350,7 @@ private slots:
         environment.keychain().seed(KeychainStore::customHeadersAccount, R"({"A":"1"})");
         Preferences::setValue(PreferenceKeys::model, QStringLiteral("m"));
         Preferences::setValue(PreferenceKeys::apiStandard, QStringLiteral("anthropic"));
-        ToastRecorder toasts;
+        ToastProbe toasts;
         SettingsStore store;
         store.setMaxOutputTokens(0);
         QVERIFY(!store.saveService(true).has_value());
@@ -392,14 +368,15 @@ private slots:
         QCOMPARE(store.maxOutputTokens(), 4096);
         QVERIFY(store.customHeaders().isEmpty());
         QCOMPARE(store.connectionState(), SettingsStore::ConnectionState::idle());
-        QCOMPARE(toasts.messages(), QStringList({"模型配置已恢复默认"}));
+        QCOMPARE(toasts.message(), std::optional(QStringLiteral("模型配置已恢复默认")));
+        QCOMPARE(toasts.icon(), std::optional(checkmark));
     }
 
     void failedResetKeepsTheForm() {
         TestEnvironment environment;
         environment.keychain().seed(KeychainStore::apiKeyAccount, "sk-old");
         Preferences::setValue(PreferenceKeys::model, QStringLiteral("m"));
-        ToastRecorder toasts;
+        ToastProbe toasts;
         SettingsStore store;
         environment.keychain().failWrites(KeychainBackend::Failure{5, QString()});
 
@@ -409,9 +386,9 @@ private slots:
         QCOMPARE(store.apiKey(), QStringLiteral("sk-old"));
         QCOMPARE(store.model(), QStringLiteral("m"));
         QVERIFY(Preferences::contains(PreferenceKeys::model));
-        QVERIFY(toasts.toasts.isEmpty());
+        QVERIFY(!toasts.message().has_value());
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsStore)
+QTEST_MAIN(TestSettingsStore)
 #include "tst_settingsstore.moc"

@@ -1,12 +1,15 @@
 #include "Features/Translate/InputTranslatePresenter.h"
 
 #include "Core/Theme/ZEButton.h"
+#include "Features/History/HistoryStore.h"
 #include "Features/Translate/InputTranslateView.h"
 #include "Features/Translate/InputTranslateViewModel.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "support/FakeModelServer.h"
 #include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -36,6 +39,15 @@ class TestInputTranslatePresenter : public QObject {
     Q_OBJECT
 
 private slots:
+    // The windows record into the shared history: it is built here, in a
+    // folder of the test's own, and keeps that file for the whole run.
+    void initTestCase() {
+        TestEnvironment environment;
+        environment.setVariable(QStringLiteral("XDG_STATE_HOME"), m_state.path());
+        QCOMPARE(HistoryStore::shared().filePath(),
+                 m_state.filePath(QStringLiteral("Zelto/history.json")));
+    }
+
     void showBuildsAnEmptyWindow() {
         TestEnvironment environment;
         FakeModelServer server;
@@ -75,6 +87,11 @@ private slots:
         QVERIFY(window->viewModel().isStreaming());
         QTRY_COMPARE_WITH_TIMEOUT(window->output()->toPlainText(), QStringLiteral("你好"), 15000);
         QCOMPARE(window->input()->toPlainText(), QStringLiteral("Hello there"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->viewModel().isStreaming(), 15000);
+        const HistoryRecord record = HistoryStore::shared().records().first();
+        QCOMPARE(record.sourceText, QStringLiteral("Hello there"));
+        QCOMPARE(record.resultText, std::optional(QStringLiteral("你好")));
+        QCOMPARE(record.recordType, QStringLiteral("input-translation"));
 
         // Held: the same window comes to the front; the text is ignored.
         InputTranslatePresenter::shared().show(QStringLiteral("something else"));
@@ -118,6 +135,9 @@ private slots:
                  QStringLiteral("de"));
         QCOMPARE(InputTranslatePresenter::shared().window()->input()->toPlainText(), QString());
     }
+
+private:
+    QTemporaryDir m_state;
 };
 
 QTEST_MAIN(TestInputTranslatePresenter)

@@ -1,5 +1,6 @@
 #include "Features/Translate/InputTranslateViewModel.h"
 
+#include "Features/History/HistoryStore.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/DeepSeekError.h"
@@ -18,21 +19,27 @@ struct Record {
     bool operator==(const Record& other) const = default;
 };
 
+// The window's view model over a fake model client and a history of its
+// own; each record notes whether the window still streamed when it came.
 struct Window {
     std::shared_ptr<FakeModelClient> client = std::make_shared<FakeModelClient>();
-    std::shared_ptr<QList<Record>> records = std::make_shared<QList<Record>>();
+    std::unique_ptr<HistoryStore> history;
     std::shared_ptr<InputTranslateViewModel> model;
+    std::shared_ptr<QList<Record>> records = std::make_shared<QList<Record>>();
 
-    explicit Window(const QString& initialText = QString()) {
-        auto sink = records;
-        auto self = std::make_shared<std::weak_ptr<InputTranslateViewModel>>();
-        model = std::make_shared<InputTranslateViewModel>(
-            initialText, TranslationService(client),
-            [sink, self](const QString& source, const QString& result, const QString& type) {
-                const auto current = self->lock();
-                sink->append(Record{source, result, type, current && current->isStreaming()});
-            });
-        *self = model;
+    explicit Window(TestEnvironment& environment, const QString& initialText = QString()) {
+        // The store's default folder goes into the test's folder too.
+        environment.setVariable(QStringLiteral("XDG_STATE_HOME"),
+                                environment.path(QStringLiteral("state")));
+        history = std::make_unique<HistoryStore>(environment.path(QStringLiteral("history.json")));
+        model = std::make_shared<InputTranslateViewModel>(initialText, TranslationService(client),
+                                                          history.get());
+        QObject::connect(history.get(), &HistoryStore::recordsChanged, [this] {
+            const HistoryRecord& record = history->records().first();
+            records->append(Record{record.sourceText,
+                                   record.resultText.value_or(QStringLiteral("<none>")),
+                                   record.recordType, model->isStreaming()});
+        });
     }
 
     void translate(const QString& text) {
@@ -68,13 +75,13 @@ private slots:
         if (stored.isValid()) {
             Preferences::setValue(PreferenceKeys::targetLanguage, stored);
         }
-        Window window;
+        Window window(environment);
         QCOMPARE(window.model->targetLanguage(), expected);
     }
 
     void blankInputChangesNothing() {
         TestEnvironment environment;
-        Window window;
+        Window window(environment);
         window.translate(QStringLiteral(" \n\t "));
         QVERIFY(!window.model->canTranslate());
         QVERIFY(!window.model->isStreaming());
@@ -83,7 +90,7 @@ private slots:
 
     void translatesTheTrimmedInputAndRecordsIt() {
         TestEnvironment environment;
-        Window window;
+        Window window(environment);
         window.model->setTargetLanguage(QStringLiteral("fr"));
         window.client->enqueue(FakeModelClient::answer({"Bonjour", " le monde"}));
         window.translate(QStringLiteral("  Hello world \n"));
@@ -103,7 +110,7 @@ private slots:
 
     void emptyAnswerIsRecordedToo() {
         TestEnvironment environment;
-        Window window;
+        Window window(environment);
         window.client->enqueue(FakeModelClient::answer({}));
         window.translate(QStringLiteral("Hello"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.model->isStreaming(), 10000);
@@ -113,7 +120,7 @@ private slots:
 
     void pickingALanguageDoesNotTranslate() {
         TestEnvironment environment;
-        Window window(QStringLiteral("Hello"));
+        Window window(environment, QStringLiteral("Hello"));
         window.model->setTargetLanguage(QStringLiteral("de"));
         QVERIFY(window.client->calls().isEmpty());
         window.client->enqueue(FakeModelClient::answer({"Hallo"}));
@@ -126,7 +133,7 @@ private slots:
     // reach them and it records nothing.
     void newTranslationReplacesTheRunningOne() {
         TestEnvironment environment;
-        Window window;
+        Window window(environment);
         window.client->enqueue(FakeModelClient::held({"旧"}));
         window.client->enqueue(FakeModelClient::held());
         window.translate(QStringLiteral("first text"));
@@ -146,7 +153,7 @@ private slots:
 
     void failureKeepsThePartialTranslation() {
         TestEnvironment environment;
-        Window window;
+        Window window(environment);
         window.client->enqueue(
             FakeModelClient::failure(DeepSeekError::httpStatus(502, std::nullopt), {"部分"}));
         window.translate(QStringLiteral("Hello"));
@@ -166,7 +173,7 @@ private slots:
 
     void cancelIsSilent() {
         TestEnvironment environment;
-        Window window;
+        Window window(environment);
         window.client->enqueue(FakeModelClient::held({"一半"}));
         window.translate(QStringLiteral("Hello"));
         QTRY_COMPARE_WITH_TIMEOUT(window.model->outputText(), QStringLiteral("一半"), 10000);
