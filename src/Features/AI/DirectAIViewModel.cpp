@@ -10,7 +10,7 @@ DirectAIViewModel::DirectAIViewModel(AIService aiService, const QString& replyLa
                                      HistoryStore* history)
     : m_aiService(std::move(aiService))
     , m_replyLanguage(AppConfig::normalizeLanguageTag(replyLanguage))
-    , m_history(history != nullptr ? *history : HistoryStore::shared()) {
+    , m_history(history != nullptr ? history : &HistoryStore::shared()) {
     if (m_replyLanguage.isEmpty()) {
         m_replyLanguage = AppConfig::systemPreferredLanguage();
     }
@@ -106,8 +106,8 @@ QCoro::Task<> DirectAIViewModel::answer(std::shared_ptr<DirectAIViewModel> self,
         if (reachedEnd && !stoppedAtFragment) {
             // Also after a stop: what had arrived is the answer.
             const Turn* turn = self->turn(turnId);
-            if (turn != nullptr && !turn->answer.isEmpty()) {
-                self->m_history.save(turn->question, turn->answer, HistoryRecordType::directAI);
+            if (turn != nullptr && !turn->answer.isEmpty() && self->m_history) {
+                self->m_history->save(turn->question, turn->answer, HistoryRecordType::directAI);
             }
         }
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
@@ -82,7 +83,8 @@ private:
     std::optional<QString> m_errorMessage;
     AIService m_aiService;
     QString m_replyLanguage;
-    HistoryStore& m_history;
+    // Guarded: an answer may end after a store of a test has gone.
+    QPointer<HistoryStore> m_history;
     std::optional<TaskHandle> m_activeTask;
     bool m_canSend = false;
 };

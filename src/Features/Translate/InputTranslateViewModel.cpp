@@ -10,7 +10,7 @@ InputTranslateViewModel::InputTranslateViewModel(const QString& initialText,
     : m_inputText(initialText)
     , m_targetLanguage(AppConfig::targetLanguage())
     , m_service(std::move(service))
-    , m_history(history != nullptr ? *history : HistoryStore::shared()) {
+    , m_history(history != nullptr ? history : &HistoryStore::shared()) {
 }
 
 void InputTranslateViewModel::setInputText(const QString& text) {
@@ -66,7 +66,9 @@ QCoro::Task<> InputTranslateViewModel::run(std::shared_ptr<InputTranslateViewMod
             co_return;
         }
         self->setStreaming(false);
-        self->m_history.save(text, self->m_outputText, HistoryRecordType::inputTranslation);
+        if (self->m_history) {
+            self->m_history->save(text, self->m_outputText, HistoryRecordType::inputTranslation);
+        }
     } catch (...) {
         if (!task.isCancelled()) {
             self->setStreaming(false);

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -69,6 +70,7 @@ private:
     bool m_isStreaming = false;
     std::optional<QString> m_errorMessage;
     TranslationService m_service;
-    HistoryStore& m_history;
+    // Guarded: an answer may end after a store of a test has gone.
+    QPointer<HistoryStore> m_history;
     std::optional<TaskHandle> m_task;
 };

@@ -36,6 +36,9 @@ struct Chat {
             std::make_shared<DirectAIViewModel>(AIService(client), replyLanguage, history.get());
     }
 
+    // An answer still running ends without this chat's store.
+    ~Chat() { model->newConversation(); }
+
     // Oldest first.
     QList<Record> records() const {
         QList<Record> result;

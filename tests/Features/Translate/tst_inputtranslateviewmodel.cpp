@@ -34,13 +34,16 @@ struct Window {
         history = std::make_unique<HistoryStore>(environment.path(QStringLiteral("history.json")));
         model = std::make_shared<InputTranslateViewModel>(initialText, TranslationService(client),
                                                           history.get());
-        QObject::connect(history.get(), &HistoryStore::recordsChanged, [this] {
+        QObject::connect(history.get(), &HistoryStore::recordsChanged, history.get(), [this] {
             const HistoryRecord& record = history->records().first();
             records->append(Record{record.sourceText,
                                    record.resultText.value_or(QStringLiteral("<none>")),
                                    record.recordType, model->isStreaming()});
         });
     }
+
+    // A translation still running ends without this window's store.
+    ~Window() { model->cancel(); }
 
     void translate(const QString& text) {
         model->setInputText(text);
