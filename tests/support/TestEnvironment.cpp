@@ -29,6 +29,10 @@ TestEnvironment::TestEnvironment()
         return variables->value(name);
     });
     SystemLanguages::setOverride(QStringList{});
+    // Files the code keeps under HOME or XDG folders land in this test's
+    // own folder.
+    m_variables->insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
+    m_variables->insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
 }
 
 TestEnvironment::~TestEnvironment() {
