@@ -110,6 +110,19 @@ FakeModelServer::FakeModelServer()
         for (auto it = response.headers.cbegin(); it != response.headers.cend(); ++it) {
             res.set_header(it.key().toStdString(), it.value().toStdString());
         }
+        if (!response.chunked && response.cutOff) {
+            auto body = std::make_shared<std::string>(response.pieces.join().toStdString());
+            res.set_content_provider(
+                body->size() + 1024, response.contentType.toStdString(),
+                [body](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset < body->size()) {
+                        sink.write(body->data() + offset, body->size() - offset);
+                        return true;
+                    }
+                    return false; // close with the promised rest unsent
+                });
+            return;
+        }
         if (!response.chunked) {
             res.set_content(response.pieces.join().toStdString(),
                             response.contentType.toStdString());

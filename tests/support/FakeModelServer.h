@@ -43,8 +43,11 @@ public:
         // After the last piece: keep the connection open this long before
         // ending the body (a slow or stalled stream).
         std::chrono::milliseconds holdAfterPieces{0};
-        // End the connection after the pieces without finishing the chunked
-        // body (a stream cut off mid-way).
+        // End the connection after the pieces without finishing the body (a
+        // stream cut off mid-way). A body that is not chunked then promises
+        // more bytes in its Content-Length than it sends, which every client
+        // notices; a chunked one only misses its last chunk, which Qt does
+        // not always report.
         bool cutOff = false;
     };
 

@@ -60,7 +60,7 @@ private slots:
     void scriptedStatusCutOffAndHandler() {
         FakeModelServer server;
         server.enqueue(FakeModelServer::json(401, R"({"error":{"message":"bad key"}})"));
-        auto cut = FakeModelServer::eventStream({"data: partial\n\n"});
+        auto cut = FakeModelServer::json(200, R"({"partial":)");
         cut.cutOff = true;
         server.enqueue(cut);
         server.setHandler([](const FakeModelServer::Request& request) {
