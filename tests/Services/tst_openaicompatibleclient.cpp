@@ -522,17 +522,18 @@ private slots:
     void bodyCutOffMidStreamFailsUnwrapped() {
         FakeModelServer server;
         auto response = FakeModelServer::dataEvents({chunk("partial")});
+        // The body promises more than it sends (a chunked body cut after a
+        // whole chunk is now and then taken as complete by Qt itself).
+        response.chunked = false;
         response.cutOff = true;
         server.enqueue(response);
         const auto outcome = read(clientFor(m_http, server.baseUrl()));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 10000);
         QCOMPARE(outcome->fragments, QStringList{"partial"});
-        // Never wrapped as a model-service error. (Under heavy load Qt now
-        // and then reports a chunked body cut after a whole chunk as
-        // complete; the unwrapped failure itself is pinned down with the
-        // scripted seam in streamFailures.)
+        // The system's failure, never wrapped as a model-service error.
         QVERIFY2(!outcome->deepSeekError, qPrintable(describe(outcome->deepSeekError)));
-        QCOMPARE(outcome->otherFailure.isEmpty(), !outcome->otherFailed);
+        QVERIFY(outcome->otherFailed);
+        QVERIFY(!outcome->otherFailure.isEmpty());
     }
 
     void cancellingEndsTheReaderWithoutErrorAndClosesTheConnection_data() {

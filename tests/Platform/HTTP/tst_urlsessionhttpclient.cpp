@@ -194,6 +194,9 @@ private slots:
     void bodyCutOffFailsTheBody() {
         FakeModelServer server;
         auto response = FakeModelServer::eventStream({"data: first\n\n"});
+        // A body that promises more than it sends: a chunked one cut after a
+        // whole chunk is now and then taken as complete by Qt itself.
+        response.chunked = false;
         response.cutOff = true;
         server.enqueue(response);
 
@@ -201,8 +204,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(out->done, 10000);
         QVERIFY(out->headArrived);
         QCOMPARE(out->body(), QByteArray("data: first\n\n"));
-        // Qt reports the broken connection; under heavy load it now and then
-        // takes a chunked body cut after a whole chunk as complete.
+        QVERIFY(!out->bodyFailure.isEmpty());
         QVERIFY(out->bodyFailure != QStringLiteral("请求超时。"));
         QVERIFY(out->bodyFailure != QStringLiteral("已取消。"));
     }
