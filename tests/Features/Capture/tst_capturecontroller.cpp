@@ -6,10 +6,10 @@
 #include "Features/Capture/ScreenCaptureService.h"
 #include "Features/OCR/OCREngineError.h"
 #include "support/FakeScreenGrabber.h"
+#include "support/OffscreenScreens.h"
 
 #include <QApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -357,20 +357,7 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
-    // Two screens for the offscreen platform.
-    QTemporaryDir folder;
-    const QString config = folder.filePath(QStringLiteral("screens.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return 1;
-    }
-    file.write(R"({"screens": [
-        {"name": "A", "x": 0, "y": 0, "width": 1000, "height": 900,
-         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "B", "x": 1000, "y": 100, "width": 800, "height": 600,
-         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}]})");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    configureTwoOffscreenScreens();
     QApplication app(argc, argv);
     TestCaptureController test;
     return QTest::qExec(&test, argc, argv);
