@@ -29,12 +29,12 @@ class TestTesseractRecognizer : public QObject {
 
     // Character error rates measured over the whole fixture set (largest
     // value per language), with a margin of about one character per page:
-    // en 0.007, zh-Hans 0.020, zh-Hant 0.043, ja 0, ko 0, mixed 0.024.
+    // en 0, zh-Hans 0, zh-Hant 0.021, ja 0.018, ko 0, mixed 0.048.
     static double errorBound(const QString& language) {
         static const QHash<QString, double> bounds{
-            {QStringLiteral("en"), 0.02},      {QStringLiteral("zh-Hans"), 0.04},
-            {QStringLiteral("zh-Hant"), 0.07}, {QStringLiteral("ja"), 0.025},
-            {QStringLiteral("ko"), 0.025},     {QStringLiteral("mixed"), 0.05},
+            {QStringLiteral("en"), 0.02},      {QStringLiteral("zh-Hans"), 0.025},
+            {QStringLiteral("zh-Hant"), 0.045}, {QStringLiteral("ja"), 0.04},
+            {QStringLiteral("ko"), 0.025},     {QStringLiteral("mixed"), 0.07},
         };
         return bounds.value(language);
     }

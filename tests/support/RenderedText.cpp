@@ -76,35 +76,30 @@ Page render(const QStringList& lines, const QString& family, int pixelSize, bool
 Page renderScreen(QSize size) {
     Page page;
     page.image = QImage(size, QImage::Format_RGB32);
-    page.image.fill(QColor(246, 246, 248));
+    page.image.fill(QColor(236, 236, 240));
     QPainter painter(&page.image);
     const QList<Sample>& all = samples();
-    const int sizes[] = {14, 16, 20, 24};
-    int y = 40;
-    int index = 0;
-    // Two columns of panels, each with the lines of one sample.
-    for (int column = 0; column < 2; ++column) {
-        y = 40;
-        const int x = 40 + column * size.width() / 2;
-        for (int row = 0; row < 3 && index < all.size(); ++row, ++index) {
-            const Sample& sample = all[index];
-            QFont font(sample.family);
-            const int pixelSize = sizes[index % 4];
-            font.setPixelSize(pixelSize);
-            const QFontMetrics metrics(font);
-            const int lineHeight = metrics.height() * 3 / 2;
-            const int panelHeight = int(sample.lines.size()) * lineHeight + 40;
-            painter.fillRect(QRect(x - 20, y - 20, size.width() / 2 - 60, panelHeight), Qt::white);
-            painter.setFont(font);
-            painter.setPen(QColor(25, 25, 30));
-            for (const QString& line : sample.lines) {
-                const QRect rect(x, y, metrics.horizontalAdvance(line), metrics.height());
-                painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, line);
-                page.lineRects.append(rect);
-                y += lineHeight;
-            }
-            y += 60;
+    // One panel per sample, top to bottom, each at its own text size, with
+    // a strip of other text at the right the way a desktop has one.
+    int y = 24;
+    for (qsizetype index = 0; index < all.size(); ++index) {
+        const Sample& sample = all[index];
+        QFont font(sample.family);
+        font.setPixelSize(int(14 + 2 * index));
+        const QFontMetrics metrics(font);
+        const int lineHeight = metrics.height() * 5 / 4;
+        const int panelHeight = int(sample.lines.size()) * lineHeight + 24;
+        painter.fillRect(QRect(24, y, size.width() * 2 / 3, panelHeight), Qt::white);
+        painter.setFont(font);
+        painter.setPen(QColor(25, 25, 30));
+        int lineY = y + 12;
+        for (const QString& line : sample.lines) {
+            const QRect rect(48, lineY, metrics.horizontalAdvance(line), metrics.height());
+            painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, line);
+            page.lineRects.append(rect);
+            lineY += lineHeight;
         }
+        y += panelHeight + 16;
     }
     return page;
 }

@@ -31,8 +31,8 @@ struct Page {
 // size; dark: light grey text on a dark ground instead of black on white.
 Page render(const QStringList& lines, const QString& family, int pixelSize, bool dark);
 
-// Lines of several samples laid out like a screen: a background, a few
-// panels and text of mixed sizes and languages, at the given size.
+// Every sample's lines laid out like a screen: one panel per sample, top to
+// bottom, text of 14 to 24 px; lineRects in that order.
 Page renderScreen(QSize size);
 
 // Edit distance over code points divided by the expected length.

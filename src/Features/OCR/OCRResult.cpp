@@ -25,41 +25,34 @@ QString shortestDecimal(double value) {
     char buffer[64];
     const auto scientific =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string text(buffer, scientific.ptr);
-    const auto e = text.find('e');
-    const bool negative = text.front() == '-';
-    std::string digits;
-    for (char c : text.substr(0, e)) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-        }
-    }
-    const int exponent = std::stoi(text.substr(e + 1));
+    const QString text = QString::fromLatin1(buffer, qsizetype(scientific.ptr - buffer));
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    QString digits = text.left(e);
+    digits.remove(QLatin1Char('-'));
+    digits.remove(QLatin1Char('.'));
+    const int exponent = text.mid(e + 1).toInt();
     const double magnitude = std::fabs(value);
 
-    std::string out = negative ? "-" : "";
+    QString out = value < 0 ? QStringLiteral("-") : QString();
     if (magnitude < 1e-4 || magnitude >= 9007199254740992.0) {
-        out += digits.substr(0, 1);
+        out += digits.left(1);
         if (digits.size() > 1) {
-            out += "." + digits.substr(1);
+            out += QLatin1Char('.') + digits.mid(1);
         }
-        out += exponent < 0 ? "e-" : "e+";
-        const int shown = std::abs(exponent);
-        if (shown < 10) {
-            out += "0";
-        }
-        out += std::to_string(shown);
+        out += exponent < 0 ? QStringLiteral("e-") : QStringLiteral("e+");
+        out += QStringLiteral("%1").arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
     } else if (exponent < 0) {
-        out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+        out += QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
     } else {
-        const size_t whole = size_t(exponent) + 1;
+        const qsizetype whole = exponent + 1;
         if (digits.size() <= whole) {
-            out += digits + std::string(whole - digits.size(), '0') + ".0";
+            out += digits + QString(whole - digits.size(), QLatin1Char('0')) +
+                   QStringLiteral(".0");
         } else {
-            out += digits.substr(0, whole) + "." + digits.substr(whole);
+            out += digits.left(whole) + QLatin1Char('.') + digits.mid(whole);
         }
     }
-    return QString::fromStdString(out);
+    return out;
 }
 
 const QDateTime& referenceDate() {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -97,12 +98,23 @@ constexpr std::array<std::pair<const char*, const char*>, 3> languageModels{{
     {"ko", "kor"},
 }};
 
-// A line crop smaller than this (in pixels of height) is enlarged before it
-// is read: the models read small text markedly worse.
-constexpr double lineTargetHeight = 40.0;
+// Every line is read at about the same size: a crop (the line with half its
+// height of margin above and below) lower than 40 pixels is enlarged, one
+// higher than 48 is reduced; the models misread small and large text alike.
+constexpr double lineMinimumHeight = 40.0;
+constexpr double lineMaximumHeight = 48.0;
 constexpr double maximumUpscale = 4.0;
 // A reading at least this confident settles the question of the script.
 constexpr int settledConfidence = 75;
+// A later line keeps the settled model unless it reads that line less
+// confidently than this below the line that settled it: the Simplified
+// model reads Traditional text at 75 to 90, but a line in the script it was
+// made for at much the same confidence as the line before.
+constexpr int settledDrop = 5;
+// Once a line has settled which Chinese the image holds, the other model
+// takes a later line only when it reads it this much more confidently: on
+// a line both read well, the two come out within a few points either way.
+constexpr int otherChineseMargin = 3;
 // Below this a reading is taken for noise of the wrong model.
 constexpr int plausibleConfidence = 60;
 // The Simplified model reads Traditional text at 45 or more.
@@ -171,8 +183,8 @@ private:
     tesseract::TessBaseAPI& layoutApi() { return *m_apis.at(m_modelOrder.front()); }
     Reading& read(const QString& model, const QImage& line, Readings& readings);
     // The script-first search for the line's model; returns its name.
-    // chinese: the Chinese model the image has settled on, if any.
-    QString chooseModel(const QImage& line, Readings& readings, QString& chinese);
+    // chinese: the Chinese model an earlier line of the image settled on.
+    QString chooseModel(const QImage& line, Readings& readings, const QString& chinese);
     static bool fits(const QString& model, const ScriptCounts& counts);
 
     std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> m_apis;
@@ -260,40 +272,39 @@ bool TesseractRecognizer::fits(const QString& model, const ScriptCounts& counts)
     return counts.han > 0;
 }
 
-QString TesseractRecognizer::chooseModel(const QImage& line, Readings& readings, QString& chinese) {
+QString TesseractRecognizer::chooseModel(const QImage& line, Readings& readings,
+                                         const QString& chinese) {
     const QString simplified = QStringLiteral("chi_sim");
     const QString traditional = QStringLiteral("chi_tra");
     const QString english = QStringLiteral("eng");
     const QString japanese = QStringLiteral("jpn");
     const QString korean = QStringLiteral("kor");
-    // Which Chinese is decided once per image, by its first Chinese line.
-    const auto candidate = [&](const QString& model) {
-        return chinese.isEmpty() || (model != simplified && model != traditional) ||
-               model == chinese;
+    const auto score = [&](const QString& model, const Reading& reading) {
+        const bool otherChinese =
+            !chinese.isEmpty() && model != chinese && (model == simplified || model == traditional);
+        return otherChinese ? reading.confidence - otherChineseMargin : reading.confidence;
     };
+    // The most confident reading; on a tie the first in name order, which
+    // puts Simplified before Traditional Chinese.
     const auto best = [&] {
         QString name;
-        int confidence = -1;
+        int confidence = -1000;
         for (const auto& [model, reading] : readings) {
-            if (reading.done() && candidate(model) && reading.confidence > confidence) {
+            if (reading.done() && score(model, reading) > confidence) {
                 name = model;
-                confidence = reading.confidence;
+                confidence = score(model, reading);
             }
         }
         return name;
     };
     const auto choose = [&](const QString& model) {
         read(model, line, readings);
-        if (model == simplified || model == traditional) {
-            chinese = model;
-        }
         return model;
     };
 
     // Chinese first: it is what this application reads most, and the
     // Simplified model also reads Latin text well enough to tell it.
-    const QString probe = chinese.isEmpty() ? simplified : chinese;
-    const Reading& first = read(probe, line, readings);
+    const Reading& first = read(simplified, line, readings);
     if (first.done()) {
         const ScriptCounts counts(first.text);
         if (counts.latinOnly() && first.confidence >= plausibleConfidence && has(english)) {
@@ -302,9 +313,7 @@ QString TesseractRecognizer::chooseModel(const QImage& line, Readings& readings,
         if (counts.han > 0 && first.confidence >= hanConfidence) {
             // The two Chinese models read each other's script with
             // confidence: only reading both tells them apart.
-            if (chinese.isEmpty()) {
-                read(traditional, line, readings);
-            }
+            read(traditional, line, readings);
             const QString found = best();
             if (readings[found].confidence >= settledConfidence &&
                 ScriptCounts(readings[found].text).han > 0) {
@@ -329,9 +338,7 @@ QString TesseractRecognizer::chooseModel(const QImage& line, Readings& readings,
     }
     // Nothing was sure: every model reads it and the most confident wins.
     for (const QString& model : m_modelOrder) {
-        if (candidate(model)) {
-            read(model, line, readings);
-        }
+        read(model, line, readings);
     }
     return choose(best());
 }
@@ -370,13 +377,17 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
     const double height = gray.height();
     QList<RecognizedLine> result;
     QString settled;
+    int settledLineConfidence = 0;
     QString chinese;
     for (const QRect& box : boxes) {
-        const int pad = std::max(2, box.height() / 5);
+        const int pad = std::max(2, box.height() / 2);
         const QRect area = box.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
         QImage line = darkOnLight(gray.copy(area));
-        const double scale = std::clamp(lineTargetHeight / area.height(), 1.0, maximumUpscale);
-        if (scale > 1.01) {
+        const double scale =
+            area.height() > lineMaximumHeight
+                ? lineMaximumHeight / area.height()
+                : std::clamp(lineMinimumHeight / area.height(), 1.0, maximumUpscale);
+        if (std::abs(scale - 1.0) > 0.01) {
             line = line.scaled(qRound(line.width() * scale), qRound(line.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
@@ -387,7 +398,8 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         QString model;
         if (!settled.isEmpty()) {
             const Reading& reading = read(settled, line, readings);
-            if (reading.confidence >= settledConfidence &&
+            if (reading.confidence >=
+                    std::max(settledConfidence, settledLineConfidence - settledDrop) &&
                 fits(settled, ScriptCounts(reading.text))) {
                 model = settled;
             }
@@ -395,11 +407,15 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         if (model.isEmpty()) {
             model = chooseModel(line, readings, chinese);
             settled = model;
+            settledLineConfidence = readings[model].confidence;
+            if (model == QLatin1String("chi_sim") || model == QLatin1String("chi_tra")) {
+                chinese = model;
+            }
         }
         const Reading& reading = readings[model];
         result.append(RecognizedLine{
             reading.text,
-            float(reading.confidence) / 100.0f,
+            float(std::max(0, reading.confidence)) / 100.0f,
             QRectF(box.left() / width, (height - box.top() - box.height()) / height,
                    box.width() / width, box.height() / height),
         });
