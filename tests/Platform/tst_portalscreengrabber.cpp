@@ -5,12 +5,15 @@
 #include "support/OffscreenScreens.h"
 #include "support/TaskRunner.h"
 
+#include "Platform/PlatformLayers.h"
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -63,13 +66,42 @@ private:
     QTemporaryDir m_folder;
 };
 
+// A message bus of the test's own: other tests register fake portals of
+// their own under the same name on the session bus they share.
+class PrivateBus {
+public:
+    PrivateBus() {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address")});
+        if (m_daemon.waitForStarted(10000) && m_daemon.waitForReadyRead(10000)) {
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        }
+    }
+    ~PrivateBus() {
+        m_daemon.terminate();
+        m_daemon.waitForFinished(10000);
+    }
+    QDBusConnection connect(const QString& name) const {
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
 // Screens "A" (primary, 1000 by 900) and "B" (800 by 600 at 1000, 100,
 // ratio 2); the portal's picture covers the desktop (1800 by 900 points).
 class TestPortalScreenGrabber : public QObject {
     Q_OBJECT
 
+    PrivateBus m_privateBus;
     std::unique_ptr<FakePortal> m_portal;
     QDBusConnection m_portalBus{QString()};
+    QDBusConnection m_bus{QString()};
+
+    std::shared_ptr<ScreenGrabber> grabber() const { return makePortalScreenGrabber(m_bus); }
 
     // Each pixel tells its position.
     static QImage desktopPicture(double factor) {
@@ -94,10 +126,10 @@ class TestPortalScreenGrabber : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(QDBusConnection::sessionBus().isConnected());
-        m_portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                    QStringLiteral("fake-portal"));
+        m_portalBus = m_privateBus.connect(QStringLiteral("fake-portal"));
+        m_bus = m_privateBus.connect(QStringLiteral("application"));
         QVERIFY(m_portalBus.isConnected());
+        QVERIFY(m_bus.isConnected());
     }
 
     void init() {
@@ -111,15 +143,15 @@ private slots:
         m_portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
         m_portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
         m_portal.reset();
-        ScreenCaptureService::setGrabber(nullptr);
+        PlatformLayers::setScreenGrabber(nullptr);
     }
 
     void cutsThePartOutOfTheDesktopPicture() {
         m_portal->picture = desktopPicture(2);
-        const auto grabber = makePortalScreenGrabber();
-        QVERIFY(!grabber->preflightAccess());
+        const auto portal = grabber();
+        QVERIFY(!portal->preflightAccess());
         const QImage part =
-            runTask(grabber->grab(display("B"), QRectF(10, 20, 100, 50), QSize(200, 100)));
+            runTask(portal->grab(display("B"), QRectF(10, 20, 100, 50), QSize(200, 100)));
         // Display B starts at (1000, 100) points: pixel (2020, 240).
         QCOMPARE(part, m_portal->picture.copy(2020, 240, 200, 100));
         QCOMPARE(m_portal->requests.size(), 1);
@@ -128,17 +160,17 @@ private slots:
         QVERIFY(!m_portal->requests[0].value("handle_token").toString().isEmpty());
         // The portal's file shows the screen: it is not left behind.
         QVERIFY(!QFile::exists(m_portal->files[0]));
-        QVERIFY(grabber->preflightAccess());
-        QVERIFY(grabber->windowsCanBeTranslucent());
+        QVERIFY(portal->preflightAccess());
+        QVERIFY(portal->windowsCanBeTranslucent());
     }
 
     // A picture at another density than the display's is brought to the
     // pixel size asked for.
     void scalesToThePixelSizeAskedFor() {
         m_portal->picture = desktopPicture(1);
-        const auto grabber = makePortalScreenGrabber();
+        const auto portal = grabber();
         const QImage part =
-            runTask(grabber->grab(display("A"), QRectF(100, 100, 120, 60), QSize(240, 120)));
+            runTask(portal->grab(display("A"), QRectF(100, 100, 120, 60), QSize(240, 120)));
         QCOMPARE(part.size(), QSize(240, 120));
     }
 
@@ -152,7 +184,7 @@ private slots:
         QFETCH(uint, response);
         m_portal->picture = desktopPicture(1);
         m_portal->response = response;
-        ScreenCaptureService::setGrabber(makePortalScreenGrabber());
+        PlatformLayers::setScreenGrabber(grabber());
         QVERIFY(!runTask(ScreenCaptureService::requestPermission()));
         QVERIFY(!ScreenCaptureService::preflightPermission());
         try {
@@ -165,7 +197,7 @@ private slots:
 
     void grantedOnRequest() {
         m_portal->picture = desktopPicture(1);
-        ScreenCaptureService::setGrabber(makePortalScreenGrabber());
+        PlatformLayers::setScreenGrabber(grabber());
         QVERIFY(!ScreenCaptureService::preflightPermission());
         QVERIFY(runTask(ScreenCaptureService::requestPermission()));
         QVERIFY(ScreenCaptureService::preflightPermission());
@@ -186,7 +218,7 @@ private slots:
         QFETCH(QString, expected);
         m_portal->picture = desktopPicture(1);
         m_portal->uri = uri;
-        ScreenCaptureService::setGrabber(makePortalScreenGrabber());
+        PlatformLayers::setScreenGrabber(grabber());
         try {
             runTask(ScreenCaptureService::capture(QRectF(10, 10, 100, 100)));
             QFAIL("the capture succeeded");
@@ -197,7 +229,7 @@ private slots:
 
     void withoutAPortal() {
         cleanup();
-        ScreenCaptureService::setGrabber(makePortalScreenGrabber());
+        PlatformLayers::setScreenGrabber(grabber());
         try {
             runTask(ScreenCaptureService::capture(QRectF(10, 10, 100, 100)));
             QFAIL("the capture succeeded");

@@ -4,8 +4,8 @@
 #include "Features/Capture/CaptureGeometry.h"
 #include "Features/Capture/CaptureOverlayView.h"
 #include "Features/Capture/CaptureOverlayWindow.h"
-#include "Features/Capture/ScreenCaptureService.h"
 #include "Features/OCR/OCREngineError.h"
+#include "Platform/PlatformLayers.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
 
 #include <QEasingCurve>
@@ -80,7 +80,7 @@ void CaptureController::begin(Completion completion) {
 
     // Without a compositor every screen is pictured before any overlay
     // covers it, and the picture is painted under the dimming.
-    const std::shared_ptr<ScreenGrabber> grabber = ScreenCaptureService::grabber();
+    const std::shared_ptr<ScreenGrabber> grabber = PlatformLayers::screenGrabber();
     const bool translucent = grabber->windowsCanBeTranslucent();
     QList<QImage> frozen;
     for (QScreen* screen : screens) {

@@ -2,17 +2,14 @@
 
 #include "Core/Error.h"
 #include "Features/OCR/OCREngineError.h"
+#include "Platform/PlatformLayers.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
 
 #include <cmath>
-#include <mutex>
 
 namespace ScreenCaptureService {
 
 namespace {
-
-std::mutex grabberLock;
-std::shared_ptr<ScreenGrabber> currentGrabber;
 
 // Pixels for a length in points: truncated toward zero, at least 2.
 int pixels(double scale, double points) {
@@ -22,29 +19,16 @@ int pixels(double scale, double points) {
 
 } // namespace
 
-void setGrabber(std::shared_ptr<ScreenGrabber> grabber) {
-    std::lock_guard guard(grabberLock);
-    currentGrabber = std::move(grabber);
-}
-
-std::shared_ptr<ScreenGrabber> grabber() {
-    std::lock_guard guard(grabberLock);
-    if (!currentGrabber) {
-        currentGrabber = makeScreenGrabber();
-    }
-    return currentGrabber;
-}
-
 QString permissionRequiredMessage() {
     return QStringLiteral("需要授予“屏幕截图”权限后才能截图识别。");
 }
 
 bool preflightPermission() {
-    return grabber()->preflightAccess();
+    return PlatformLayers::screenGrabber()->preflightAccess();
 }
 
 QCoro::Task<bool> requestPermission() {
-    const std::shared_ptr<ScreenGrabber> source = grabber();
+    const std::shared_ptr<ScreenGrabber> source = PlatformLayers::screenGrabber();
     co_return co_await source->requestAccess();
 }
 
@@ -53,7 +37,7 @@ QCoro::Task<QImage> capture(QRectF rect) {
     if (!(rect.width() >= 2) || !(rect.height() >= 2)) {
         throw OCREngineError::invalidImage();
     }
-    const std::shared_ptr<ScreenGrabber> source = grabber();
+    const std::shared_ptr<ScreenGrabber> source = PlatformLayers::screenGrabber();
     try {
         const QList<ScreenGrabber::Display> displays = source->displays();
         for (const ScreenGrabber::Display& display : displays) {

@@ -5,12 +5,8 @@
 #include <QRectF>
 #include <QString>
 
-#include <memory>
-
-class ScreenGrabber;
-
 // Turns a rectangle chosen on screen into the picture under it, at the
-// display's own pixel density.
+// display's own pixel density, with the screen grabber of PlatformLayers.
 namespace ScreenCaptureService {
 
 // rect: global, in points, origin at the top-left corner of the primary
@@ -29,10 +25,5 @@ bool preflightPermission();
 QCoro::Task<bool> requestPermission();
 // What the user is told when the desktop refuses.
 QString permissionRequiredMessage();
-
-// The grabber every capture uses (chosen at start-up; tests set a fake).
-// Without a call, the one for the session's display server.
-void setGrabber(std::shared_ptr<ScreenGrabber> grabber);
-std::shared_ptr<ScreenGrabber> grabber();
 
 } // namespace ScreenCaptureService

@@ -27,20 +27,18 @@ const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request"
 // permission prompt, which a person may leave open for a while.
 constexpr std::chrono::seconds responseTimeout{60};
 
-} // namespace
-
 // Receives the Response signal of one portal request.
-class PortalRequest : public QObject {
+class ScreenshotRequest : public QObject {
     Q_OBJECT
 
 public:
-    PortalRequest(QDBusConnection bus, QString path)
+    ScreenshotRequest(QDBusConnection bus, QString path)
         : m_bus(std::move(bus))
         , m_path(std::move(path)) {
         m_bus.connect(portalService, m_path, requestInterface, QStringLiteral("Response"), this,
                       SLOT(receive(uint, QVariantMap)));
     }
-    ~PortalRequest() override {
+    ~ScreenshotRequest() override {
         m_bus.disconnect(portalService, m_path, requestInterface, QStringLiteral("Response"), this,
                          SLOT(receive(uint, QVariantMap)));
     }
@@ -58,10 +56,11 @@ private:
     QString m_path;
 };
 
-namespace {
-
 class PortalScreenGrabber final : public ScreenGrabber {
 public:
+    explicit PortalScreenGrabber(QDBusConnection bus)
+        : m_bus(std::move(bus)) {}
+
     bool preflightAccess() override { return m_granted; }
 
     QCoro::Task<bool> requestAccess() override {
@@ -113,7 +112,7 @@ public:
 
 private:
     QCoro::Task<QImage> screenshot() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus = m_bus;
         if (!bus.isConnected()) {
             throw Failure{QStringLiteral("无法连接到桌面会话总线。")};
         }
@@ -123,7 +122,7 @@ private:
         QString sender = bus.baseService().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
         // Listen before asking, so that a quick answer is not missed.
-        auto request = std::make_unique<PortalRequest>(
+        auto request = std::make_unique<ScreenshotRequest>(
             bus, portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token);
 
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -137,9 +136,9 @@ private:
         }
         const QString handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
         if (!handle.isEmpty() && handle != request->path()) {
-            request = std::make_unique<PortalRequest>(bus, handle);
+            request = std::make_unique<ScreenshotRequest>(bus, handle);
         }
-        const auto answer = co_await qCoro(request.get(), &PortalRequest::answered,
+        const auto answer = co_await qCoro(request.get(), &ScreenshotRequest::answered,
                                            std::chrono::milliseconds(responseTimeout));
         if (!answer) {
             throw Failure{QStringLiteral("桌面门户没有回应截图请求。")};
@@ -165,14 +164,15 @@ private:
         co_return picture;
     }
 
+    QDBusConnection m_bus;
     bool m_granted = false;
     quint64 m_requests = 0;
 };
 
 } // namespace
 
-std::shared_ptr<ScreenGrabber> makePortalScreenGrabber() {
-    return std::make_shared<PortalScreenGrabber>();
+std::shared_ptr<ScreenGrabber> makePortalScreenGrabber(QDBusConnection bus) {
+    return std::make_shared<PortalScreenGrabber>(std::move(bus));
 }
 
 #include "PortalScreenGrabber.moc"

@@ -3,11 +3,25 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-std::shared_ptr<ScreenGrabber> makeScreenGrabber() {
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        return makePortalScreenGrabber();
+namespace {
+
+class NullScreenGrabber final : public ScreenGrabber {
+public:
+    bool preflightAccess() override { return true; }
+    QCoro::Task<bool> requestAccess() override { co_return true; }
+    QList<Display> displays() override { return qtScreenDisplays(); }
+    QCoro::Task<QImage> grab(Display, QRectF, QSize) override {
+        throw Failure{QStringLiteral("此桌面不支持截图。")};
+        co_return QImage();
     }
-    return makeX11ScreenGrabber();
+    bool windowsCanBeTranslucent() override { return true; }
+    QImage freezeFrame(QScreen*) override { return {}; }
+};
+
+} // namespace
+
+std::shared_ptr<ScreenGrabber> makeNullScreenGrabber() {
+    return std::make_shared<NullScreenGrabber>();
 }
 
 QList<ScreenGrabber::Display> qtScreenDisplays() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDBusConnection>
 #include <QImage>
 #include <QList>
 #include <QRectF>
@@ -55,11 +56,11 @@ public:
 
 // The X server's root window.
 std::shared_ptr<ScreenGrabber> makeX11ScreenGrabber();
-// The desktop portal's Screenshot call (Wayland).
-std::shared_ptr<ScreenGrabber> makePortalScreenGrabber();
-// The one for the display server this session runs on: the portal under
-// Wayland, the X server otherwise.
-std::shared_ptr<ScreenGrabber> makeScreenGrabber();
+// The desktop portal's Screenshot call (Wayland), on the given bus.
+std::shared_ptr<ScreenGrabber>
+makePortalScreenGrabber(QDBusConnection bus = QDBusConnection::sessionBus());
+// Where neither is to be had: every picture fails with a message.
+std::shared_ptr<ScreenGrabber> makeNullScreenGrabber();
 
 // The application's screens as displays (frames relative to the primary
 // screen's top-left corner, scale = device-pixel ratio), in Qt's order.

@@ -8,8 +8,10 @@
 #include "support/FakeScreenGrabber.h"
 #include "support/OffscreenScreens.h"
 
+#include "Platform/PlatformLayers.h"
 #include <QApplication>
 #include <QScreen>
+
 #include <QTest>
 
 #include <optional>
@@ -88,10 +90,10 @@ class TestCaptureController : public QObject {
 private slots:
     void init() {
         m_grabber = std::make_shared<FakeScreenGrabber>();
-        ScreenCaptureService::setGrabber(m_grabber);
+        PlatformLayers::setScreenGrabber(m_grabber);
     }
 
-    void cleanup() { ScreenCaptureService::setGrabber(nullptr); }
+    void cleanup() { PlatformLayers::setScreenGrabber(nullptr); }
 
     void theScreens() {
         const QList<QScreen*> screens = QGuiApplication::screens();

@@ -4,21 +4,16 @@
 #include "Platform/ScreenGrab/ScreenGrabber.h"
 #include "support/PrivateXServer.h"
 #include "support/TaskRunner.h"
+#include "support/XTestClient.h"
 
+#include "Platform/PlatformLayers.h"
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
+
 #include <QTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 namespace {
-
-::Display* xDisplay() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 
 // A window showing a picture pixel for pixel at the screen's density.
 class PictureWindow : public QWidget {
@@ -51,13 +46,13 @@ class TestScreenCaptureHiDpiX11 : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(xDisplay());
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
         QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 400, 300));
-        ScreenCaptureService::setGrabber(makeX11ScreenGrabber());
+        PlatformLayers::setScreenGrabber(makeX11ScreenGrabber());
     }
 
-    void cleanupTestCase() { ScreenCaptureService::setGrabber(nullptr); }
+    void cleanupTestCase() { PlatformLayers::setScreenGrabber(nullptr); }
 
     void capturesAtTwoPixelsPerPoint() {
         QImage picture(400, 200, QImage::Format_RGB32);
@@ -98,21 +93,18 @@ private slots:
             }
         });
         QVERIFY(QTest::qWaitForWindowExposed(controller.overlayWindows().first()));
-        const auto move = [](int x, int y) {
-            XTestFakeMotionEvent(xDisplay(), -1, x, y, 0);
-            XFlush(xDisplay());
-            QTest::qWait(30);
-        };
-        const auto button = [](bool down) {
-            XTestFakeButtonEvent(xDisplay(), 1, down ? True : False, 0);
-            XFlush(xDisplay());
-            QTest::qWait(30);
-        };
-        move(200, 160);
-        button(true);
-        move(300, 220);
-        move(400, 300);
-        button(false);
+        // The X server's pixels: twice the points.
+        XTestClient pointer;
+        QVERIFY(pointer.isOpen());
+        pointer.movePointer(200, 160);
+        QTest::qWait(30);
+        pointer.pressButton();
+        QTest::qWait(30);
+        pointer.movePointer(300, 220);
+        QTest::qWait(30);
+        pointer.movePointer(400, 300);
+        QTest::qWait(30);
+        pointer.releaseButton();
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
         QCOMPARE(*answer, QRectF(100, 80, 100, 70));
     }

@@ -10,14 +10,16 @@
 #include "support/PrivateXServer.h"
 #include "support/RenderedText.h"
 #include "support/TaskRunner.h"
+#include "support/XTestClient.h"
 
+#include "Platform/PlatformLayers.h"
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
+
 #include <QTest>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -45,50 +47,6 @@ private:
 ::Display* xDisplay() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->display() : nullptr;
-}
-
-// A window of another X client (its own connection), as another program's.
-class ForeignWindow {
-public:
-    explicit ForeignWindow(QRect rect)
-        : m_display(XOpenDisplay(DisplayString(xDisplay()))) {
-        m_window =
-            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), rect.x(), rect.y(),
-                                unsigned(rect.width()), unsigned(rect.height()), 0, 0, 0xFFFFFF);
-        XSelectInput(m_display, m_window, KeyPressMask | FocusChangeMask);
-        XMapRaised(m_display, m_window);
-        XSync(m_display, False);
-    }
-    ~ForeignWindow() {
-        XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-    }
-    void takeFocus() {
-        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
-        XSync(m_display, False);
-    }
-
-private:
-    ::Display* m_display;
-    Window m_window = 0;
-};
-
-// Real input through the X server, as a person would give it.
-void xMove(QPoint global) {
-    XTestFakeMotionEvent(xDisplay(), -1, global.x(), global.y(), 0);
-    XFlush(xDisplay());
-    QTest::qWait(30);
-}
-void xButton(bool down) {
-    XTestFakeButtonEvent(xDisplay(), 1, down ? True : False, 0);
-    XFlush(xDisplay());
-    QTest::qWait(30);
-}
-void xKey(KeySym key) {
-    const KeyCode code = XKeysymToKeycode(xDisplay(), key);
-    XTestFakeKeyEvent(xDisplay(), code, True, 0);
-    XTestFakeKeyEvent(xDisplay(), code, False, 0);
-    XFlush(xDisplay());
 }
 
 QImage stripes(QSize size) {
@@ -139,10 +97,10 @@ class TestScreenCaptureX11 : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(xDisplay());
-        ScreenCaptureService::setGrabber(makeX11ScreenGrabber());
+        PlatformLayers::setScreenGrabber(makeX11ScreenGrabber());
     }
 
-    void cleanupTestCase() { ScreenCaptureService::setGrabber(nullptr); }
+    void cleanupTestCase() { PlatformLayers::setScreenGrabber(nullptr); }
 
     void capturesWhatAWindowShows() {
         const QImage picture = stripes(QSize(600, 160));
@@ -255,10 +213,11 @@ private slots:
         QVERIFY(failures.isEmpty());
         // Another program's window takes the focus: the keys still come to
         // the overlay.
-        ForeignWindow other(QRect(450, 500, 300, 40));
-        other.takeFocus();
+        XTestClient other;
+        QVERIFY(other.isOpen());
+        other.takeFocus(450, 500, 300, 40);
         QTest::qWait(100);
-        xKey(XK_Escape);
+        other.tap({XK_Escape});
         QTRY_VERIFY_WITH_TIMEOUT(cancelled, 5000);
         QVERIFY(!overlay->isVisible());
     }
@@ -274,11 +233,17 @@ private slots:
         });
         CaptureOverlayWindow* overlay = controller.overlayWindows().first();
         QVERIFY(QTest::qWaitForWindowExposed(overlay));
-        xMove(QPoint(300, 200));
-        xButton(true);
-        xMove(QPoint(420, 260));
-        xMove(QPoint(520, 330));
-        xButton(false);
+        XTestClient pointer;
+        QVERIFY(pointer.isOpen());
+        for (const QPoint point : {QPoint(300, 200), QPoint(420, 260), QPoint(520, 330)}) {
+            pointer.movePointer(point.x(), point.y());
+            QTest::qWait(30);
+            if (point == QPoint(300, 200)) {
+                pointer.pressButton();
+                QTest::qWait(30);
+            }
+        }
+        pointer.releaseButton();
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
         QCOMPARE(*answer, QRectF(300, 200, 220, 130));
         QVERIFY(!overlay->isVisible());

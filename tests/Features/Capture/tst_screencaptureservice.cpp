@@ -5,6 +5,8 @@
 #include "support/FakeScreenGrabber.h"
 #include "support/TaskRunner.h"
 
+#include "Platform/PlatformLayers.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -42,10 +44,10 @@ private slots:
     void init() {
         m_grabber = std::make_shared<FakeScreenGrabber>();
         m_grabber->displayList = layout();
-        ScreenCaptureService::setGrabber(m_grabber);
+        PlatformLayers::setScreenGrabber(m_grabber);
     }
 
-    void cleanup() { ScreenCaptureService::setGrabber(nullptr); }
+    void cleanup() { PlatformLayers::setScreenGrabber(nullptr); }
 
     void takesThePartOnTheFirstDisplay_data() {
         QTest::addColumn<QRectF>("rect");
