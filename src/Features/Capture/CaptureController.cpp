@@ -5,6 +5,7 @@
 #include "Features/Capture/CaptureOverlayView.h"
 #include "Features/Capture/CaptureOverlayWindow.h"
 #include "Features/OCR/OCREngineError.h"
+#include "Features/Settings/SettingsWindowController.h"
 #include "Platform/PlatformLayers.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
 
@@ -42,6 +43,7 @@ bool grabWithTheXServer(QWindow* window) {
 
 CaptureController::CaptureController(QObject* parent)
     : QObject(parent)
+    , m_hideSettingsWindow([] { SettingsWindowController::shared().hide(); })
     , m_screens([] { return QGuiApplication::screens(); })
     , m_grabKeyboard(grabWithTheXServer) {
 }

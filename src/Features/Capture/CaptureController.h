@@ -39,7 +39,8 @@ public:
     const QList<QPointer<CaptureOverlayWindow>>& overlayWindows() const { return m_overlayWindows; }
     bool isOpen() const { return bool(m_completion); }
 
-    // Orders the settings window out before the overlays open.
+    // Orders the settings window out before the overlays open (the settings
+    // window controller's hide() by default).
     void setSettingsWindowHider(std::function<void()> hide);
     // The screens, in the system's order (tests); Qt's list by default.
     void setScreenProvider(std::function<QList<QScreen*>()> screens);

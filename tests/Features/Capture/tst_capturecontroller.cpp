@@ -5,8 +5,10 @@
 #include "Features/Capture/CaptureOverlayWindow.h"
 #include "Features/Capture/ScreenCaptureService.h"
 #include "Features/OCR/OCREngineError.h"
+#include "Features/Settings/SettingsWindowController.h"
 #include "support/FakeScreenGrabber.h"
 #include "support/OffscreenScreens.h"
+#include "support/TestEnvironment.h"
 
 #include "Platform/PlatformLayers.h"
 #include <QApplication>
@@ -132,6 +134,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(viewOn(controller, 0)->fadeProgress(), 1.0, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(viewOn(controller, 1)->fadeProgress(), 1.0, 5000);
         QVERIFY(answers.rects.isEmpty() && answers.failures.isEmpty());
+    }
+
+    // By default the settings window is ordered out first: it would stand
+    // between the user and the screen.
+    void ordersTheSettingsWindowOut() {
+        TestEnvironment environment;
+        SettingsWindowController::shared().show();
+        QPointer<QWidget> settings = SettingsWindowController::shared().window();
+        QVERIFY(settings && settings->isVisible());
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        QVERIFY(!settings->isVisible());
+        QVERIFY(settings);
+        QCOMPARE(controller.overlayWindows().size(), 2);
+        QTest::keyClick(viewOn(controller, 0), Qt::Key_Escape);
+        QCOMPARE(answers.cancelled, QList<bool>{true});
     }
 
     void dragOnEitherScreen_data() {
