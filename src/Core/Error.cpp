@@ -9,6 +9,10 @@ const char* ZeltoError::what() const noexcept {
     return m_utf8.constData();
 }
 
+CancellationError::CancellationError()
+    : ZeltoError(QStringLiteral("操作已取消。")) {
+}
+
 QString describeError(std::exception_ptr error) {
     if (!error) {
         return {};

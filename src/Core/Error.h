@@ -26,5 +26,12 @@ public:
     using ZeltoError::ZeltoError;
 };
 
+// The end of work the user abandoned (Esc during a region selection). It is
+// never shown: whoever receives it stops silently.
+class CancellationError : public ZeltoError {
+public:
+    CancellationError();
+};
+
 // The user-facing text of any caught exception.
 QString describeError(std::exception_ptr error);

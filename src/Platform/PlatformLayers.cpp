@@ -2,6 +2,7 @@
 
 #include "Platform/Clipboard/Pasteboard.h"
 #include "Platform/Input/KeyboardInjector.h"
+#include "Platform/ScreenGrab/ScreenGrabber.h"
 #include "Platform/Windows/ActiveWindow.h"
 
 #include <QGuiApplication>
@@ -11,9 +12,14 @@ namespace {
 std::shared_ptr<Pasteboard> currentPasteboard;
 std::shared_ptr<KeyboardInjector> currentKeyboard;
 std::shared_ptr<ActiveWindow> currentActiveWindow;
+std::shared_ptr<ScreenGrabber> currentScreenGrabber;
 
 bool onX11() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
 
 } // namespace
@@ -41,6 +47,15 @@ std::shared_ptr<ActiveWindow> activeWindow() {
     return currentActiveWindow;
 }
 
+std::shared_ptr<ScreenGrabber> screenGrabber() {
+    if (!currentScreenGrabber) {
+        currentScreenGrabber = onX11()       ? makeX11ScreenGrabber()
+                               : onWayland() ? makePortalScreenGrabber()
+                                             : makeNullScreenGrabber();
+    }
+    return currentScreenGrabber;
+}
+
 void setPasteboard(std::shared_ptr<Pasteboard> layer) {
     currentPasteboard = std::move(layer);
 }
@@ -51,6 +66,10 @@ void setKeyboard(std::shared_ptr<KeyboardInjector> layer) {
 
 void setActiveWindow(std::shared_ptr<ActiveWindow> layer) {
     currentActiveWindow = std::move(layer);
+}
+
+void setScreenGrabber(std::shared_ptr<ScreenGrabber> layer) {
+    currentScreenGrabber = std::move(layer);
 }
 
 } // namespace PlatformLayers

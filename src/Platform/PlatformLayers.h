@@ -5,9 +5,12 @@
 class ActiveWindow;
 class KeyboardInjector;
 class Pasteboard;
+class ScreenGrabber;
 
 // The one place that picks the desktop layers the exchanges with other
-// applications use: X11 ones under the xcb platform, inert ones elsewhere.
+// applications and the screen captures use: X11 ones under the xcb
+// platform, the desktop portal's screenshots under Wayland, inert ones
+// elsewhere.
 // Each is made on first use; tests put fakes in their place. Main thread
 // only.
 namespace PlatformLayers {
@@ -15,10 +18,12 @@ namespace PlatformLayers {
 std::shared_ptr<Pasteboard> pasteboard();
 std::shared_ptr<KeyboardInjector> keyboard();
 std::shared_ptr<ActiveWindow> activeWindow();
+std::shared_ptr<ScreenGrabber> screenGrabber();
 
 // Replaces a layer; nullptr goes back to the desktop's own.
 void setPasteboard(std::shared_ptr<Pasteboard> layer);
 void setKeyboard(std::shared_ptr<KeyboardInjector> layer);
 void setActiveWindow(std::shared_ptr<ActiveWindow> layer);
+void setScreenGrabber(std::shared_ptr<ScreenGrabber> layer);
 
 } // namespace PlatformLayers

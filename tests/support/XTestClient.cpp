@@ -12,6 +12,7 @@ struct XTestClient::Connections {
     Display* display = nullptr;
     xcb_connection_t* grabber = nullptr;
     xcb_window_t root = 0;
+    Window focusWindow = 0;
     int presses = 0;
 };
 
@@ -28,6 +29,9 @@ XTestClient::XTestClient()
 }
 
 XTestClient::~XTestClient() {
+    if (m_connections->display && m_connections->focusWindow) {
+        XDestroyWindow(m_connections->display, m_connections->focusWindow);
+    }
     if (m_connections->display) {
         XCloseDisplay(m_connections->display);
     }
@@ -99,6 +103,34 @@ int XTestClient::keyPresses() {
 void XTestClient::resetKeyPresses() {
     keyPresses();
     m_connections->presses = 0;
+}
+
+void XTestClient::movePointer(int x, int y) {
+    XTestFakeMotionEvent(m_connections->display, -1, x, y, CurrentTime);
+    XSync(m_connections->display, False);
+}
+
+void XTestClient::pressButton() {
+    XTestFakeButtonEvent(m_connections->display, 1, True, CurrentTime);
+    XSync(m_connections->display, False);
+}
+
+void XTestClient::releaseButton() {
+    XTestFakeButtonEvent(m_connections->display, 1, False, CurrentTime);
+    XSync(m_connections->display, False);
+}
+
+void XTestClient::takeFocus(int x, int y, int width, int height) {
+    Display* display = m_connections->display;
+    if (!m_connections->focusWindow) {
+        m_connections->focusWindow =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, unsigned(width),
+                                unsigned(height), 0, 0, 0xFFFFFF);
+        XMapRaised(display, m_connections->focusWindow);
+        XSync(display, False);
+    }
+    XSetInputFocus(display, m_connections->focusWindow, RevertToParent, CurrentTime);
+    XSync(display, False);
 }
 
 bool XTestClient::setDetectableAutoRepeat(void* applicationDisplay, bool on) {

@@ -45,6 +45,15 @@ public:
     int keyPresses();
     void resetKeyPresses();
 
+    // The pointer, moved (root coordinates, pixels) and its first button
+    // pressed or let go through XTest.
+    void movePointer(int x, int y);
+    void pressButton();
+    void releaseButton();
+    // Maps a window of this client at the rectangle (root coordinates) and
+    // gives it the input focus, as another program's window taking it.
+    void takeFocus(int x, int y, int width, int height);
+
     // Asks the server to report a held key's repeats to the application's
     // own connection (an Xlib Display) as presses without releases.
     static bool setDetectableAutoRepeat(void* applicationDisplay, bool on);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// One line of text found in an image.
+struct RecognizedLine {
+    QString text;
+    // 0 to 1.
+    float confidence = 0;
+    // Normalised to the image's width and height, origin at the image's
+    // bottom-left corner, y growing upward.
+    QRectF normalizedBox;
+};
+
+// Finds the lines of text in an image, top to bottom. Blocking: the owner
+// calls it from one thread at a time and keeps it on that thread.
+class TextRecognizer {
+public:
+    // The recogniser's own description of what went wrong.
+    struct Failure {
+        QString message;
+    };
+
+    virtual ~TextRecognizer() = default;
+
+    // Throws Failure.
+    virtual QList<RecognizedLine> recognize(const QImage& image) = 0;
+};
+
+// Tesseract with a model for each recognition language (BCP-47 tags:
+// "zh-Hans", "zh-Hant", "en-US", "ja-JP", "ko-KR"); every model is loaded
+// before it returns. A language without a model on this system is left out;
+// throws Failure when no model at all can be loaded. dataPath: the folder
+// of the trained data, empty for Tesseract's own.
+std::unique_ptr<TextRecognizer> makeTesseractRecognizer(const QStringList& languages,
+                                                        const QString& dataPath = {});

@@ -1,0 +1,387 @@
+#include "Features/Capture/CaptureController.h"
+
+#include "Core/Error.h"
+#include "Features/Capture/CaptureOverlayView.h"
+#include "Features/Capture/CaptureOverlayWindow.h"
+#include "Features/Capture/ScreenCaptureService.h"
+#include "Features/OCR/OCREngineError.h"
+#include "Features/Settings/SettingsWindowController.h"
+#include "support/FakeScreenGrabber.h"
+#include "support/OffscreenScreens.h"
+#include "support/TestEnvironment.h"
+
+#include "Platform/PlatformLayers.h"
+#include <QApplication>
+#include <QScreen>
+
+#include <QTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(QRectF)
+
+namespace {
+
+// The answers a request gave.
+struct Answers {
+    QList<QRectF> rects;
+    QStringList failures; // descriptions
+    QList<bool> cancelled;
+    // Whether every overlay was already ordered out when the answer came.
+    QList<bool> overlaysGoneFirst;
+};
+
+CaptureController::Completion recorder(Answers& answers, const CaptureController& controller) {
+    return [&answers, &controller](CaptureController::Result result) {
+        bool gone = true;
+        for (const auto& window : controller.overlayWindows()) {
+            gone = gone && (!window || !window->isVisible());
+        }
+        answers.overlaysGoneFirst.append(gone);
+        if (const QRectF* rect = std::get_if<QRectF>(&result)) {
+            answers.rects.append(*rect);
+            return;
+        }
+        try {
+            std::rethrow_exception(std::get<std::exception_ptr>(result));
+        } catch (const CancellationError&) {
+            answers.cancelled.append(true);
+        } catch (const ZeltoError& error) {
+            answers.failures.append(error.description());
+        }
+    };
+}
+
+void send(QWidget* view, QEvent::Type type, QPointF point, Qt::MouseButton button,
+          Qt::MouseButtons buttons) {
+    QMouseEvent event(type, point, view->mapToGlobal(point), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+void press(QWidget* view, QPointF point) {
+    send(view, QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+}
+void moveTo(QWidget* view, QPointF point) {
+    send(view, QEvent::MouseMove, point, Qt::NoButton, Qt::LeftButton);
+}
+void release(QWidget* view, QPointF point) {
+    send(view, QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+}
+
+void drag(QWidget* view, QPointF from, QPointF to) {
+    press(view, from);
+    moveTo(view, (from + to) / 2);
+    moveTo(view, to);
+    release(view, to);
+}
+
+CaptureOverlayView* viewOn(const CaptureController& controller, int screen) {
+    return controller.overlayWindows().value(screen)->overlayView();
+}
+
+} // namespace
+
+// Region selection on the offscreen platform with two screens: A (primary,
+// 1000 by 900 at the origin) and B (800 by 600 to its right, 100 points
+// lower, at a device-pixel ratio of 2).
+class TestCaptureController : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<FakeScreenGrabber> m_grabber;
+
+private slots:
+    void init() {
+        m_grabber = std::make_shared<FakeScreenGrabber>();
+        PlatformLayers::setScreenGrabber(m_grabber);
+    }
+
+    void cleanup() { PlatformLayers::setScreenGrabber(nullptr); }
+
+    void theScreens() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QCOMPARE(screens.size(), 2);
+        QCOMPARE(screens[0]->geometry(), QRect(0, 0, 1000, 900));
+        QCOMPARE(screens[1]->geometry(), QRect(1000, 100, 800, 600));
+    }
+
+    void opensOneOverlayPerScreenAndFadesIn() {
+        CaptureController controller;
+        Answers answers;
+        bool settingsHidden = false;
+        controller.setSettingsWindowHider([&] {
+            QVERIFY(controller.overlayWindows().isEmpty());
+            settingsHidden = true;
+        });
+        controller.begin(recorder(answers, controller));
+        QVERIFY(settingsHidden);
+        QVERIFY(controller.isOpen());
+        const auto& windows = controller.overlayWindows();
+        QCOMPARE(windows.size(), 2);
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (int i = 0; i < 2; ++i) {
+            CaptureOverlayWindow* window = windows[i];
+            QVERIFY(window->isVisible());
+            QCOMPARE(window->geometry(), screens[i]->geometry());
+            QCOMPARE(window->screen(), screens[i]);
+            QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+            QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            QVERIFY(window->windowFlags().testFlag(Qt::BypassWindowManagerHint));
+            QCOMPARE(window->overlayView()->cursor().shape(), Qt::CrossCursor);
+            QCOMPARE(window->overlayView()->fadeProgress(), 0.0);
+            QVERIFY(!window->overlayView()->hasFrozenScreen());
+        }
+        // 0.16 s of fade: generously waited for.
+        QTRY_COMPARE_WITH_TIMEOUT(viewOn(controller, 0)->fadeProgress(), 1.0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewOn(controller, 1)->fadeProgress(), 1.0, 5000);
+        QVERIFY(answers.rects.isEmpty() && answers.failures.isEmpty());
+    }
+
+    // By default the settings window is ordered out first: it would stand
+    // between the user and the screen.
+    void ordersTheSettingsWindowOut() {
+        TestEnvironment environment;
+        SettingsWindowController::shared().show();
+        QPointer<QWidget> settings = SettingsWindowController::shared().window();
+        QVERIFY(settings && settings->isVisible());
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        QVERIFY(!settings->isVisible());
+        QVERIFY(settings);
+        QCOMPARE(controller.overlayWindows().size(), 2);
+        QTest::keyClick(viewOn(controller, 0), Qt::Key_Escape);
+        QCOMPARE(answers.cancelled, QList<bool>{true});
+    }
+
+    void dragOnEitherScreen_data() {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QPointF>("from"); // widget coordinates of that overlay
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("primary") << 0 << QPointF(100, 200) << QPointF(420, 380)
+                                 << QRectF(100, 200, 320, 180);
+        QTest::newRow("primary, dragged up and left")
+            << 0 << QPointF(420, 380) << QPointF(100, 200) << QRectF(100, 200, 320, 180);
+        QTest::newRow("second screen")
+            << 1 << QPointF(10, 20) << QPointF(110, 70) << QRectF(1010, 120, 100, 50);
+        QTest::newRow("second screen, past its left edge")
+            << 1 << QPointF(50, 50) << QPointF(-30, 90) << QRectF(970, 150, 80, 40);
+        QTest::newRow("exactly 5 by 5")
+            << 0 << QPointF(10, 10) << QPointF(15, 15) << QRectF(10, 10, 5, 5);
+    }
+
+    void dragOnEitherScreen() {
+        QFETCH(int, screen);
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(QRectF, expected);
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        drag(viewOn(controller, screen), from, to);
+        QCOMPARE(answers.rects, QList<QRectF>{expected});
+        QCOMPARE(answers.overlaysGoneFirst, QList<bool>{true});
+        QVERIFY(!controller.isOpen());
+        QVERIFY(controller.overlayWindows().isEmpty());
+    }
+
+    // A release of 4 points or less either way starts over on the same
+    // overlays; the other screen keeps its hint throughout.
+    void smallReleasesStartOver_data() {
+        QTest::addColumn<QPointF>("to");
+        QTest::newRow("a click") << QPointF(300, 300);
+        QTest::newRow("5 by 4") << QPointF(305, 304);
+        QTest::newRow("4 by 5") << QPointF(304, 305);
+        QTest::newRow("long but flat") << QPointF(700, 302);
+    }
+
+    void smallReleasesStartOver() {
+        QFETCH(QPointF, to);
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        CaptureOverlayView* view = viewOn(controller, 0);
+
+        press(view, QPointF(300, 300));
+        // Both points at the press: the selection (0 × 0) replaces the hint.
+        QCOMPARE(view->startPoint(), view->currentPoint());
+        QVERIFY(view->startPoint().has_value());
+        QVERIFY(!viewOn(controller, 1)->startPoint());
+        moveTo(view, to);
+        release(view, to);
+
+        QVERIFY(answers.rects.isEmpty() && answers.failures.isEmpty() &&
+                answers.cancelled.isEmpty());
+        QVERIFY(!view->startPoint() && !view->currentPoint());
+        QVERIFY(controller.isOpen());
+        QCOMPARE(controller.overlayWindows().size(), 2);
+        QVERIFY(controller.overlayWindows()[0]->isVisible());
+
+        // The next drag on the same overlays is answered.
+        drag(view, QPointF(300, 300), QPointF(360, 340));
+        QCOMPARE(answers.rects, QList<QRectF>{QRectF(300, 300, 60, 40)});
+    }
+
+    void otherButtonsDoNothing() {
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        CaptureOverlayView* view = viewOn(controller, 0);
+        send(view, QEvent::MouseButtonPress, QPointF(10, 10), Qt::RightButton, Qt::RightButton);
+        send(view, QEvent::MouseButtonRelease, QPointF(200, 200), Qt::RightButton, Qt::NoButton);
+        QVERIFY(!view->startPoint());
+        QVERIFY(controller.isOpen() && answers.rects.isEmpty());
+    }
+
+    void escCancelsAtOnce() {
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        const QList<QPointer<CaptureOverlayWindow>> windows = controller.overlayWindows();
+        QTest::keyClick(viewOn(controller, 1), Qt::Key_A);
+        QVERIFY(controller.isOpen());
+        QTest::keyClick(viewOn(controller, 1), Qt::Key_Escape);
+        QCOMPARE(answers.cancelled, QList<bool>{true});
+        QCOMPARE(answers.overlaysGoneFirst, QList<bool>{true});
+        // Ordered out at once, without a fade.
+        for (const auto& window : windows) {
+            QVERIFY(!window || !window->isVisible());
+        }
+        QVERIFY(!controller.isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!windows[0] && !windows[1], 5000);
+    }
+
+    void aSecondBeginDropsTheFirst() {
+        CaptureController controller;
+        Answers first;
+        Answers second;
+        controller.begin(recorder(first, controller));
+        const QList<QPointer<CaptureOverlayWindow>> earlier = controller.overlayWindows();
+        controller.begin(recorder(second, controller));
+        for (const auto& window : earlier) {
+            QVERIFY(!window || !window->isVisible());
+        }
+        QCOMPARE(controller.overlayWindows().size(), 2);
+        drag(viewOn(controller, 0), QPointF(10, 10), QPointF(50, 50));
+        QCOMPARE(second.rects, QList<QRectF>{QRectF(10, 10, 40, 40)});
+        QVERIFY(first.rects.isEmpty() && first.failures.isEmpty() && first.cancelled.isEmpty());
+    }
+
+    void noScreenAnswersAtOnce() {
+        CaptureController controller;
+        controller.setScreenProvider([] { return QList<QScreen*>{}; });
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        QCOMPARE(answers.failures, QStringList{QStringLiteral("无法读取截图图像。")});
+        QVERIFY(!controller.isOpen());
+        QVERIFY(controller.overlayWindows().isEmpty());
+    }
+
+    void keyboardGrabRetriedThenGivenUp() {
+        CaptureController controller;
+        int attempts = 0;
+        controller.setKeyboardGrabber([&attempts](QWindow*) {
+            ++attempts;
+            return false;
+        });
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        QVERIFY(controller.isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.failures,
+                                  QStringList{QStringLiteral("无法读取截图图像。")}, 10000);
+        QCOMPARE(attempts, 20);
+        QCOMPARE(answers.overlaysGoneFirst, QList<bool>{true});
+        QVERIFY(!controller.isOpen());
+    }
+
+    void keyboardGrabOnALaterAttempt() {
+        CaptureController controller;
+        int attempts = 0;
+        QWindow* grabbed = nullptr;
+        controller.setKeyboardGrabber([&](QWindow* window) {
+            grabbed = window;
+            return ++attempts == 3;
+        });
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        QTRY_COMPARE_WITH_TIMEOUT(attempts, 3, 10000);
+        QTest::qWait(300);
+        QCOMPARE(attempts, 3);
+        QVERIFY(controller.isOpen() && answers.failures.isEmpty());
+        // The last screen's overlay is the one that holds the keyboard.
+        QCOMPARE(grabbed, controller.overlayWindows().last()->windowHandle());
+    }
+
+    // Without a compositor the screens are pictured first and painted under
+    // the dimming: outside the selection dimmed by black at 0.32, inside
+    // exactly as they were.
+    void frozenScreenUnderTheDimming() {
+        m_grabber->translucent = false;
+        const QColor colour(200, 100, 50);
+        m_grabber->freeze = [colour](QScreen* screen) {
+            QImage image(screen->geometry().size() * screen->devicePixelRatio(),
+                         QImage::Format_RGB32);
+            image.fill(colour);
+            image.setDevicePixelRatio(screen->devicePixelRatio());
+            return image;
+        };
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        QCOMPARE(m_grabber->freezeCalls, 2);
+        CaptureOverlayView* view = viewOn(controller, 1);
+        QVERIFY(view->hasFrozenScreen());
+        QTRY_COMPARE_WITH_TIMEOUT(view->fadeProgress(), 1.0, 5000);
+        press(view, QPointF(100, 100));
+        moveTo(view, QPointF(300, 250));
+
+        const QImage shown = view->grab().toImage();
+        const double ratio = shown.devicePixelRatio();
+        const QColor inside = shown.pixelColor(QPoint(200, 180) * ratio);
+        const QColor outside = shown.pixelColor(QPoint(600, 500) * ratio);
+        QCOMPARE(inside, colour);
+        QVERIFY2(qAbs(outside.red() - 136) <= 2 && qAbs(outside.green() - 68) <= 2 &&
+                     qAbs(outside.blue() - 34) <= 2,
+                 qPrintable(outside.name()));
+    }
+
+    // With a compositor the overlay is transparent where the selection is,
+    // and black at 0.32 elsewhere.
+    void translucentOverlayPunchesTheSelection() {
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        CaptureOverlayView* view = viewOn(controller, 0);
+        press(view, QPointF(100, 100));
+        moveTo(view, QPointF(300, 250));
+        const QImage layer = view->renderOverlay();
+        const double ratio = layer.devicePixelRatio();
+        QCOMPARE(qAlpha(layer.pixel(QPoint(200, 180) * ratio)), 0);
+        QVERIFY(qAbs(qAlpha(layer.pixel(QPoint(600, 700) * ratio)) - 82) <= 1);
+        // The white outline lies on the selection's edge.
+        const QColor edge = layer.pixelColor(QPoint(100, 180) * ratio);
+        QVERIFY2(edge.alpha() > 82 && edge.red() > 160, qPrintable(edge.name(QColor::HexArgb)));
+    }
+
+    void destroyedWhileOpenNeverAnswers() {
+        Answers answers;
+        QList<QPointer<CaptureOverlayWindow>> windows;
+        {
+            CaptureController controller;
+            controller.begin(recorder(answers, controller));
+            windows = controller.overlayWindows();
+        }
+        QVERIFY(answers.rects.isEmpty() && answers.failures.isEmpty() &&
+                answers.cancelled.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!windows[0] && !windows[1], 5000);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    configureTwoOffscreenScreens();
+    QApplication app(argc, argv);
+    TestCaptureController test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_capturecontroller.moc"

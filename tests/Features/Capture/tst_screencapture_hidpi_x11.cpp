@@ -1,0 +1,126 @@
+#include "Features/Capture/CaptureController.h"
+#include "Features/Capture/CaptureOverlayWindow.h"
+#include "Features/Capture/ScreenCaptureService.h"
+#include "Platform/ScreenGrab/ScreenGrabber.h"
+#include "support/PrivateXServer.h"
+#include "support/TaskRunner.h"
+#include "support/XTestClient.h"
+
+#include "Platform/PlatformLayers.h"
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <QTest>
+
+namespace {
+
+// A window showing a picture pixel for pixel at the screen's density.
+class PictureWindow : public QWidget {
+public:
+    PictureWindow(QImage picture, QPoint position)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)
+        , m_picture(std::move(picture)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(
+            QRect(position, (QSizeF(m_picture.size()) / m_picture.devicePixelRatio()).toSize()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(rect(), m_picture);
+    }
+
+private:
+    QImage m_picture;
+};
+
+} // namespace
+
+// An X screen of 800 by 600 pixels at a scale factor of 2: 400 by 300
+// points. Captures come at two pixels per point, and points of a drag map
+// back from the X server's pixels.
+class TestScreenCaptureHiDpiX11 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 400, 300));
+        PlatformLayers::setScreenGrabber(makeX11ScreenGrabber());
+    }
+
+    void cleanupTestCase() { PlatformLayers::setScreenGrabber(nullptr); }
+
+    void capturesAtTwoPixelsPerPoint() {
+        QImage picture(400, 200, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                // Every pixel different from its neighbours.
+                picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
+            }
+        }
+        picture.setDevicePixelRatio(2);
+        PictureWindow window(picture, QPoint(50, 40));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QImage captured;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (captured = runTask(ScreenCaptureService::capture(QRectF(50, 40, 200, 100))),
+             captured.size() == QSize(400, 200) &&
+                 captured.convertToFormat(QImage::Format_RGB32).pixel(399, 199) ==
+                     picture.pixel(399, 199)),
+            10000);
+        QImage expected = picture;
+        expected.setDevicePixelRatio(1);
+        QCOMPARE(captured.convertToFormat(QImage::Format_RGB32), expected);
+
+        // 100.7 by 50 points: 201 by 100 pixels, from pixel (2 × 60, 2 × 50).
+        const QImage part = runTask(ScreenCaptureService::capture(QRectF(60, 50, 100.7, 50)));
+        QCOMPARE(part.size(), QSize(201, 100));
+        QCOMPARE(part.convertToFormat(QImage::Format_RGB32), expected.copy(20, 20, 201, 100));
+    }
+
+    void dragInPoints() {
+        CaptureController controller;
+        std::optional<QRectF> answer;
+        controller.begin([&](CaptureController::Result result) {
+            if (const QRectF* rect = std::get_if<QRectF>(&result)) {
+                answer = *rect;
+            }
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(controller.overlayWindows().first()));
+        // The X server's pixels: twice the points.
+        XTestClient pointer;
+        QVERIFY(pointer.isOpen());
+        pointer.movePointer(200, 160);
+        QTest::qWait(30);
+        pointer.pressButton();
+        QTest::qWait(30);
+        pointer.movePointer(300, 220);
+        QTest::qWait(30);
+        pointer.movePointer(400, 300);
+        QTest::qWait(30);
+        pointer.releaseButton();
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+        QCOMPARE(*answer, QRectF(100, 80, 100, 70));
+    }
+};
+
+int main(int argc, char* argv[]) {
+    // An X server of its own, as the pointer is moved through XTest.
+    PrivateXServer server;
+    if (!server.isRunning()) {
+        qCritical("%s", qPrintable(server.error()));
+        return 1;
+    }
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    TestScreenCaptureHiDpiX11 test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screencapture_hidpi_x11.moc"

@@ -1,0 +1,45 @@
+#include "support/FakeScreenGrabber.h"
+
+bool FakeScreenGrabber::preflightAccess() {
+    return access;
+}
+
+QCoro::Task<bool> FakeScreenGrabber::requestAccess() {
+    co_return access;
+}
+
+QList<ScreenGrabber::Display> FakeScreenGrabber::displays() {
+    ++displayCalls;
+    if (displaysFailure) {
+        throw Failure{*displaysFailure};
+    }
+    return displayList;
+}
+
+QCoro::Task<QImage> FakeScreenGrabber::grab(Display display, QRectF source, QSize pixelSize) {
+    grabs.append(Grab{display, source, pixelSize});
+    if (denyGrab) {
+        throw AccessDenied{};
+    }
+    if (grabFailure) {
+        throw Failure{*grabFailure};
+    }
+    qsizetype index = 0;
+    for (; index < displayList.size(); ++index) {
+        if (displayList[index].name == display.name) {
+            break;
+        }
+    }
+    QImage image(pixelSize, QImage::Format_RGB32);
+    image.fill(colours.value(index, Qt::black));
+    co_return image;
+}
+
+bool FakeScreenGrabber::windowsCanBeTranslucent() {
+    return translucent;
+}
+
+QImage FakeScreenGrabber::freezeFrame(QScreen* screen) {
+    ++freezeCalls;
+    return freeze ? freeze(screen) : QImage();
+}

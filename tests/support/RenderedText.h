@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+// Text rendered with the Noto fonts into images whose content is known,
+// for the recogniser's tests and benchmarks.
+namespace RenderedText {
+
+struct Sample {
+    QString language; // "en", "zh-Hans", "zh-Hant", "ja", "ko", "mixed"
+    QString family;   // the Noto family that draws it
+    QStringList lines;
+};
+
+// Three lines in each of the five recognition languages and in mixed
+// Chinese and English.
+const QList<Sample>& samples();
+
+struct Page {
+    QImage image;
+    // Where each line's text was drawn, in image pixels.
+    QList<QRect> lineRects;
+};
+
+// The lines one below the other, left-aligned with a margin, at the pixel
+// size; dark: light grey text on a dark ground instead of black on white.
+Page render(const QStringList& lines, const QString& family, int pixelSize, bool dark);
+
+// Every sample's lines laid out like a screen: one panel per sample, top to
+// bottom, text of 14 to 24 px; lineRects in that order.
+Page renderScreen(QSize size);
+
+// Edit distance over code points divided by the expected length.
+double characterErrorRate(const QString& expected, const QString& recognised);
+
+} // namespace RenderedText
