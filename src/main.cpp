@@ -1,10 +1,7 @@
-#include <QApplication>
-
 #include "Core/AppIdentity.h"
-#include "Core/Theme/AppIconManager.h"
-#include "Core/Theme/AppearanceManager.h"
-#include "Platform/Appearance/SystemAppearanceLoader.h"
-#include "Services/AppConfig.h"
+#include "ZeltoApp.h"
+
+#include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -14,8 +11,9 @@ int main(int argc, char* argv[]) {
     // Zelto lives in the tray: closing its windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    AppearanceManager::setSystemAppearance(createSystemAppearance());
-    AppearanceManager::apply(AppConfig::appearanceMode());
-    AppIconManager::shared().applySavedIcon();
+    ZeltoApp zelto;
+    if (!zelto.start()) {
+        return 0; // the running instance was asked to reopen
+    }
     return app.exec();
 }

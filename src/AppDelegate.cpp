@@ -1,0 +1,117 @@
+#include "AppDelegate.h"
+
+#include "Core/AppState.h"
+#include "Core/Hotkey/HotkeyManager.h"
+#include "Core/Theme/AppIconManager.h"
+#include "Core/Theme/AppearanceManager.h"
+#include "Features/AI/DirectAIWindowPresenter.h"
+#include "Features/CommandPalette/CommandPalettePresenter.h"
+#include "Features/MenuBar/StatusBarController.h"
+#include "Features/OCR/VisionOCREngine.h"
+#include "Features/Result/ResultWindowPresenter.h"
+#include "Features/Settings/SettingsWindowController.h"
+#include "Features/Translate/InputTranslatePresenter.h"
+#include "Features/Translate/TranslationService.h"
+#include "Features/Updates/UpdateController.h"
+#include "Platform/Appearance/SystemAppearanceLoader.h"
+#include "Platform/GlobalShortcuts/GlobalShortcutBackend.h"
+#include "Platform/GlobalShortcuts/ShortcutRegistry.h"
+#include "Platform/Notifications/Notifier.h"
+#include "Platform/Preferences/Preferences.h"
+#include "Services/AppConfig.h"
+
+#include <QApplication>
+#include <QWidget>
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent) {}
+
+AppDelegate::~AppDelegate() = default;
+
+AppState& AppDelegate::appState() {
+    if (!m_appState) {
+        auto engine = std::make_shared<VisionOCREngine>(
+            VisionOCREngine::defaultRecognitionLanguages(), &TranslationService::detectLanguage);
+        m_appState = std::make_unique<AppState>(std::move(engine), TranslationService());
+    }
+    return *m_appState;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (m_launched) {
+        return;
+    }
+    m_launched = true;
+
+    AppConfig::migrateLegacyAPIKeyIfNeeded();
+
+    // The desktop layers are chosen here and nowhere else.
+    AppearanceManager::setSystemAppearance(createSystemAppearance());
+    AppearanceManager::apply(AppConfig::appearanceMode());
+    AppIconManager::shared().applySavedIcon();
+    // A regular application: a taskbar entry while a window is open; the
+    // tray item keeps it reachable when none is.
+
+    AppState& state = appState();
+    ShortcutRegistry& registry = ShortcutRegistry::shared();
+    m_statusBarController = std::make_unique<StatusBarController>(state, registry);
+
+    registry.setBackend(makeGlobalShortcutBackend());
+    HotkeyManager::bindAll(registry, [&state](ZeShortcut shortcut) {
+        const HotkeyManager::Workflow workflow = HotkeyManager::workflow(shortcut);
+        using Entry = HotkeyManager::Workflow::Entry;
+        switch (workflow.entry) {
+        case Entry::startCapture:
+            state.startCapture(workflow.intent);
+            break;
+        case Entry::showDirectAI:
+            DirectAIWindowPresenter::shared().show();
+            break;
+        case Entry::showInputTranslate:
+            InputTranslatePresenter::shared().show(workflow.initialText);
+            break;
+        case Entry::selectionTranslate:
+            state.selectionTranslate(workflow.silent, workflow.replace);
+            break;
+        case Entry::clipboardOCR:
+            state.clipboardOCR();
+            break;
+        case Entry::clipboardTranslate:
+            state.clipboardTranslate();
+            break;
+        case Entry::showLatestResult:
+            ResultWindowPresenter::shared().showLatest();
+            break;
+        case Entry::showCommandPalette:
+            CommandPalettePresenter::shared().show(state);
+            break;
+        }
+    });
+
+    UpdateController::shared().startIfConfigured();
+    makeDesktopNotifier()->requestAuthorization();
+
+    if (!Preferences::boolean(PreferenceKeys::didDismissWelcome)) {
+        Preferences::setValue(PreferenceKeys::didDismissWelcome, true);
+        SettingsWindowController::shared().show();
+    }
+}
+
+bool AppDelegate::hasVisibleWindows() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* window : windows) {
+        if (window->isVisible() && !window->isMinimized() &&
+            !window->windowFlags().testFlag(Qt::ToolTip) &&
+            window->windowType() != Qt::Popup) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool visibleWindows) {
+    if (!visibleWindows) {
+        SettingsWindowController::shared().show();
+    }
+    return true;
+}

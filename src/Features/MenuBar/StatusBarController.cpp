@@ -1,0 +1,257 @@
+#include "Features/MenuBar/StatusBarController.h"
+
+#include "Core/AppState.h"
+#include "Core/Hotkey/ZeShortcut.h"
+#include "Core/Theme/AppearanceManager.h"
+#include "Core/Theme/ImageAssets.h"
+#include "Core/Theme/ZEIcon.h"
+#include "Features/AI/DirectAIWindowPresenter.h"
+#include "Features/CommandPalette/CommandPalettePresenter.h"
+#include "Features/MenuBar/HistoryWindowController.h"
+#include "Features/Result/ResultWindowPresenter.h"
+#include "Features/Settings/SettingsWindowController.h"
+#include "Features/Translate/InputTranslatePresenter.h"
+#include "Features/Updates/UpdateController.h"
+#include "Platform/Appearance/SystemAppearance.h"
+#include "Platform/Environment/Environment.h"
+#include "Platform/GlobalShortcuts/ShortcutRegistry.h"
+#include "Services/AppConfig.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// Some tray hosts never report that their menu closed; the shortcuts come
+// back after this long at the latest.
+constexpr int shortcutsBackstopMs = 15000;
+
+QIcon rowIcon(ZEIcon icon, const QWidget* widget) {
+    const QColor ink = widget ? widget->palette().color(QPalette::WindowText) : QColor(Qt::black);
+    QIcon result;
+    for (const qreal ratio : {1.0, 2.0}) {
+        result.addPixmap(ZEIcons::pixmap(icon, 15, ink, ratio));
+    }
+    return result;
+}
+
+// The template glyph in the colour panels draw their text in: light on the
+// dark panels of GNOME or a dark desktop, dark elsewhere.
+QColor trayInk() {
+    const QString desktop =
+        Environment::value(QStringLiteral("XDG_CURRENT_DESKTOP")).value_or(QString());
+    const bool darkPanel = desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive) ||
+                           AppearanceManager::systemAppearance().colorScheme() == SystemColorScheme::dark;
+    return darkPanel ? QColor(255, 255, 255) : QColor(28, 28, 30);
+}
+
+QPixmap tintedTemplate(const QIcon& source, int size, const QColor& color, double opacity) {
+    QPixmap glyph = source.pixmap(QSize(size, size));
+    QPixmap result(glyph.size());
+    result.setDevicePixelRatio(glyph.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setOpacity(opacity);
+    painter.drawPixmap(0, 0, glyph);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), color);
+    painter.end();
+    return result;
+}
+
+} // namespace
+
+StatusBarController::StatusBarController(AppState& appState, ShortcutRegistry& registry,
+                                         QObject* parent)
+    : QObject(parent)
+    , m_appState(appState)
+    , m_registry(registry)
+    , m_statusItem(std::make_unique<QSystemTrayIcon>())
+    , m_menu(std::make_unique<QMenu>()) {
+    m_statusItem->setToolTip(tooltip());
+    m_statusItem->setContextMenu(m_menu.get());
+
+    m_shortcutsBackstop = new QTimer(this);
+    m_shortcutsBackstop->setSingleShot(true);
+    m_shortcutsBackstop->setInterval(shortcutsBackstopMs);
+    connect(m_shortcutsBackstop, &QTimer::timeout, this, &StatusBarController::menuDidClose);
+
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        rebuildMenu();
+        menuWillOpen();
+    });
+    connect(m_menu.get(), &QMenu::aboutToHide, this, &StatusBarController::menuDidClose);
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
+            &StatusBarController::handleActivation);
+
+    connect(&m_appState, &AppState::isCapturingChanged, this, [this] {
+        updateIcon();
+        rebuildMenu();
+    });
+    connect(&m_appState, &AppState::activityTextChanged, this,
+            &StatusBarController::rebuildMenu);
+    connect(&m_registry, &ShortcutRegistry::shortcutChanged, this,
+            &StatusBarController::rebuildMenu);
+
+    updateIcon();
+    rebuildMenu();
+    m_statusItem->show();
+}
+
+StatusBarController::~StatusBarController() {
+    if (m_shortcutsSuspended) {
+        m_registry.enable(ZeShortcuts::allNames());
+    }
+}
+
+QString StatusBarController::tooltip() {
+    return QStringLiteral("Zelto · 左键显示翻译结果，右键打开菜单");
+}
+
+void StatusBarController::updateIcon() {
+    m_iconOpacity = m_appState.isCapturing() ? capturingOpacity : 1.0;
+    const std::optional<QIcon> asset = ImageAssets::icon(ImageAssets::statusBarIcon);
+    if (!asset) {
+        m_statusItem->setIcon(QIcon());
+        return;
+    }
+    const QColor ink = trayInk();
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        icon.addPixmap(tintedTemplate(*asset, size, ink, m_iconOpacity));
+    }
+    m_statusItem->setIcon(icon);
+}
+
+void StatusBarController::handleActivation(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Context) {
+        // The host opens the exported menu itself; keep it current.
+        rebuildMenu();
+        return;
+    }
+    if (reason != QSystemTrayIcon::Trigger) {
+        return;
+    }
+    ResultWindowPresenter& presenter = ResultWindowPresenter::shared();
+    if (presenter.hasTranslationResult()) {
+        presenter.showLatest();
+        return;
+    }
+    showMenu();
+}
+
+void StatusBarController::showMenu() {
+    // aboutToShow rebuilds it and suspends the shortcuts.
+    m_menu->popup(QCursor::pos());
+    emit menuShown();
+}
+
+void StatusBarController::menuWillOpen() {
+    m_shortcutsSuspended = true;
+    m_registry.disable(ZeShortcuts::allNames());
+    m_shortcutsBackstop->start();
+}
+
+void StatusBarController::menuDidClose() {
+    m_shortcutsBackstop->stop();
+    if (!m_shortcutsSuspended) {
+        return;
+    }
+    m_shortcutsSuspended = false;
+    m_registry.enable(ZeShortcuts::allNames());
+}
+
+void StatusBarController::rebuildMenu() {
+    QMenu& menu = *m_menu;
+    // A row's action may run after the menu is gone: every action resumes
+    // the shortcuts first, whatever the host reports.
+    auto addRow = [this, &menu](QMenu& into, const QString& title,
+                                std::optional<ZEIcon> icon,
+                                const ShortcutRegistry::Name* shortcut,
+                                std::function<void()> action) {
+        QAction* row = into.addAction(title);
+        if (icon) {
+            row->setIcon(rowIcon(*icon, &menu));
+        }
+        if (shortcut) {
+            m_registry.showShortcut(*shortcut, row);
+        }
+        QObject::connect(row, &QAction::triggered, this, [this, action = std::move(action)] {
+            menuDidClose();
+            action();
+        });
+        return row;
+    };
+
+    menu.clear();
+    AppState& state = m_appState;
+    addRow(menu, QStringLiteral("截图 OCR"), ZEIcon::scanText, &ShortcutNames::captureOCR(),
+           [&state] { state.startCapture(CaptureIntent::ocr); });
+    addRow(menu, QStringLiteral("截图翻译"), ZEIcon::languages,
+           &ShortcutNames::captureTranslate(),
+           [&state] { state.startCapture(CaptureIntent::translate); });
+    addRow(menu, QStringLiteral("截图问 AI"), ZEIcon::messageQuestion,
+           &ShortcutNames::askWhatIsThis(),
+           [&state] { state.startCapture(CaptureIntent::whatIsThis); });
+    addRow(menu, QStringLiteral("AskFlow"), ZEIcon::sparkles, &ShortcutNames::directAskAI(),
+           [] { DirectAIWindowPresenter::shared().show(); });
+    addRow(menu, QStringLiteral("输入翻译"), ZEIcon::languages, &ShortcutNames::inputTranslate(),
+           [] { InputTranslatePresenter::shared().show(QString()); });
+    addRow(menu, QStringLiteral("命令面板"), ZEIcon::command, &ShortcutNames::commandPalette(),
+           [&state] { CommandPalettePresenter::shared().show(state); });
+    menu.addSeparator();
+
+    QMenu* selection = menu.addMenu(QStringLiteral("划词与静默操作"));
+    addRow(*selection, QStringLiteral("划词翻译"), std::nullopt,
+           &ShortcutNames::selectionTranslate(),
+           [&state] { state.selectionTranslate(false, false); });
+    addRow(*selection, QStringLiteral("静默划词翻译"), std::nullopt,
+           &ShortcutNames::silentSelectionTranslate(),
+           [&state] { state.selectionTranslate(true, false); });
+    addRow(*selection, QStringLiteral("替换为译文"), std::nullopt,
+           &ShortcutNames::silentInputTranslate(),
+           [&state] { state.selectionTranslate(true, true); });
+    addRow(*selection, QStringLiteral("静默截图 OCR"), std::nullopt,
+           &ShortcutNames::silentCaptureOCR(),
+           [&state] { state.startCapture(CaptureIntent::silentOCR); });
+
+    QMenu* clipboard = menu.addMenu(QStringLiteral("剪贴板"));
+    addRow(*clipboard, QStringLiteral("剪贴板 OCR"), std::nullopt, &ShortcutNames::clipboardOCR(),
+           [&state] { state.clipboardOCR(); });
+    addRow(*clipboard, QStringLiteral("剪贴板翻译"), std::nullopt,
+           &ShortcutNames::clipboardTranslate(), [&state] { state.clipboardTranslate(); });
+
+    addRow(menu, QStringLiteral("显示上次结果"), ZEIcon::history,
+           &ShortcutNames::showResultWindow(), [] { ResultWindowPresenter::shared().showLatest(); });
+    addRow(menu, QStringLiteral("历史记录"), ZEIcon::clock, nullptr,
+           [] { HistoryWindowController::shared().show(); });
+    menu.addSeparator();
+
+    if (state.currentActivity()) {
+        QAction* status = menu.addAction(*state.currentActivity());
+        status->setIcon(rowIcon(ZEIcon::sparkles, &menu));
+        status->setEnabled(false);
+    } else if (!AppConfig::modelAPIConfiguration().isReady()) {
+        QAction* status = menu.addAction(QStringLiteral("请配置模型服务"));
+        status->setIcon(rowIcon(ZEIcon::circleAlert, &menu));
+        status->setEnabled(false);
+    }
+
+    QAction* updates = addRow(menu, QStringLiteral("检查更新…"), ZEIcon::refresh, nullptr,
+                              [] { UpdateController::shared().checkForUpdates(); });
+    updates->setEnabled(UpdateController::shared().isConfigured());
+
+    QAction* settings = addRow(menu, QStringLiteral("设置…"), ZEIcon::settings, nullptr,
+                               [] { SettingsWindowController::shared().show(); });
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menu.addSeparator();
+    QAction* quit = addRow(menu, QStringLiteral("退出 Zelto"), std::nullopt, nullptr,
+                           [] { QApplication::quit(); });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
