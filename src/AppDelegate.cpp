@@ -4,13 +4,16 @@
 #include "Core/Hotkey/HotkeyManager.h"
 #include "Core/Theme/AppIconManager.h"
 #include "Core/Theme/AppearanceManager.h"
+#include "Features/AI/DirectAIView.h"
 #include "Features/AI/DirectAIWindowPresenter.h"
 #include "Features/CommandPalette/CommandPalettePresenter.h"
 #include "Features/MenuBar/StatusBarController.h"
 #include "Features/OCR/VisionOCREngine.h"
+#include "Features/Result/ResultPanelWindow.h"
 #include "Features/Result/ResultWindowPresenter.h"
 #include "Features/Settings/SettingsWindowController.h"
 #include "Features/Translate/InputTranslatePresenter.h"
+#include "Features/Translate/InputTranslateView.h"
 #include "Features/Translate/TranslationService.h"
 #include "Features/Updates/UpdateController.h"
 #include "Platform/Appearance/SystemAppearanceLoader.h"
@@ -24,7 +27,8 @@
 #include <QWidget>
 
 AppDelegate::AppDelegate(QObject* parent)
-    : QObject(parent) {}
+    : QObject(parent) {
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -101,8 +105,7 @@ bool AppDelegate::hasVisibleWindows() {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget* window : windows) {
         if (window->isVisible() && !window->isMinimized() &&
-            !window->windowFlags().testFlag(Qt::ToolTip) &&
-            window->windowType() != Qt::Popup) {
+            !window->windowFlags().testFlag(Qt::ToolTip) && window->windowType() != Qt::Popup) {
             return true;
         }
     }

@@ -10,7 +10,8 @@
 
 ZeltoApp::ZeltoApp()
     : m_delegate(std::make_unique<AppDelegate>())
-    , m_instance(std::make_unique<SingleInstance>()) {}
+    , m_instance(std::make_unique<SingleInstance>()) {
+}
 
 ZeltoApp::~ZeltoApp() = default;
 

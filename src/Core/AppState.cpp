@@ -8,6 +8,7 @@
 #include "Features/History/HistoryRecord.h"
 #include "Features/History/HistoryStore.h"
 #include "Features/OCR/OCREngine.h"
+#include "Features/Result/ResultPanelWindow.h"
 #include "Features/Result/ResultWindowPresenter.h"
 #include "Features/Selection/MiniPopoverPresenter.h"
 #include "Features/Selection/SelectionTranslateService.h"
@@ -51,7 +52,8 @@ AppState::AppState(std::shared_ptr<OCREngine> ocrEngine, TranslationService tran
     , m_selectionService(std::make_unique<SelectionTranslateService>())
     , m_permission{&ScreenCaptureService::preflightPermission,
                    &ScreenCaptureService::requestPermission}
-    , m_notifier(makeDesktopNotifier()) {}
+    , m_notifier(makeDesktopNotifier()) {
+}
 
 AppState::~AppState() {
     *m_alive = false;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 
-class QWidget;
 
 // Owns the history window: built over the shared history store on the
 // first show() and kept when closed, so the same view (and its search)

@@ -5,12 +5,15 @@
 #include "Core/Theme/AppearanceManager.h"
 #include "Core/Theme/ImageAssets.h"
 #include "Core/Theme/ZEIcon.h"
+#include "Features/AI/DirectAIView.h"
 #include "Features/AI/DirectAIWindowPresenter.h"
 #include "Features/CommandPalette/CommandPalettePresenter.h"
 #include "Features/MenuBar/HistoryWindowController.h"
+#include "Features/Result/ResultPanelWindow.h"
 #include "Features/Result/ResultWindowPresenter.h"
 #include "Features/Settings/SettingsWindowController.h"
 #include "Features/Translate/InputTranslatePresenter.h"
+#include "Features/Translate/InputTranslateView.h"
 #include "Features/Updates/UpdateController.h"
 #include "Platform/Appearance/SystemAppearance.h"
 #include "Platform/Environment/Environment.h"
@@ -46,8 +49,9 @@ QIcon rowIcon(ZEIcon icon, const QWidget* widget) {
 QColor trayInk() {
     const QString desktop =
         Environment::value(QStringLiteral("XDG_CURRENT_DESKTOP")).value_or(QString());
-    const bool darkPanel = desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive) ||
-                           AppearanceManager::systemAppearance().colorScheme() == SystemColorScheme::dark;
+    const bool darkPanel =
+        desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive) ||
+        AppearanceManager::systemAppearance().colorScheme() == SystemColorScheme::dark;
     return darkPanel ? QColor(255, 255, 255) : QColor(28, 28, 30);
 }
 
@@ -94,8 +98,7 @@ StatusBarController::StatusBarController(AppState& appState, ShortcutRegistry& r
         updateIcon();
         rebuildMenu();
     });
-    connect(&m_appState, &AppState::activityTextChanged, this,
-            &StatusBarController::rebuildMenu);
+    connect(&m_appState, &AppState::activityTextChanged, this, &StatusBarController::rebuildMenu);
     connect(&m_registry, &ShortcutRegistry::shortcutChanged, this,
             &StatusBarController::rebuildMenu);
 
@@ -171,8 +174,7 @@ void StatusBarController::rebuildMenu() {
     QMenu& menu = *m_menu;
     // A row's action may run after the menu is gone: every action resumes
     // the shortcuts first, whatever the host reports.
-    auto addRow = [this, &menu](QMenu& into, const QString& title,
-                                std::optional<ZEIcon> icon,
+    auto addRow = [this, &menu](QMenu& into, const QString& title, std::optional<ZEIcon> icon,
                                 const ShortcutRegistry::Name* shortcut,
                                 std::function<void()> action) {
         QAction* row = into.addAction(title);
@@ -193,8 +195,7 @@ void StatusBarController::rebuildMenu() {
     AppState& state = m_appState;
     addRow(menu, QStringLiteral("截图 OCR"), ZEIcon::scanText, &ShortcutNames::captureOCR(),
            [&state] { state.startCapture(CaptureIntent::ocr); });
-    addRow(menu, QStringLiteral("截图翻译"), ZEIcon::languages,
-           &ShortcutNames::captureTranslate(),
+    addRow(menu, QStringLiteral("截图翻译"), ZEIcon::languages, &ShortcutNames::captureTranslate(),
            [&state] { state.startCapture(CaptureIntent::translate); });
     addRow(menu, QStringLiteral("截图问 AI"), ZEIcon::messageQuestion,
            &ShortcutNames::askWhatIsThis(),
@@ -228,7 +229,8 @@ void StatusBarController::rebuildMenu() {
            &ShortcutNames::clipboardTranslate(), [&state] { state.clipboardTranslate(); });
 
     addRow(menu, QStringLiteral("显示上次结果"), ZEIcon::history,
-           &ShortcutNames::showResultWindow(), [] { ResultWindowPresenter::shared().showLatest(); });
+           &ShortcutNames::showResultWindow(),
+           [] { ResultWindowPresenter::shared().showLatest(); });
     addRow(menu, QStringLiteral("历史记录"), ZEIcon::clock, nullptr,
            [] { HistoryWindowController::shared().show(); });
     menu.addSeparator();

@@ -23,8 +23,7 @@ class StatusBarController : public QObject {
 public:
     static constexpr double capturingOpacity = 0.58;
 
-    StatusBarController(AppState& appState, ShortcutRegistry& registry,
-                        QObject* parent = nullptr);
+    StatusBarController(AppState& appState, ShortcutRegistry& registry, QObject* parent = nullptr);
     ~StatusBarController() override;
 
     QSystemTrayIcon& statusItem() { return *m_statusItem; }

@@ -3,13 +3,13 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QWidget>
 #include <QRect>
 #include <QSize>
 
 #include <memory>
 
 class MiniPopoverViewModel;
-class QWidget;
 
 // The card beside the pointer: at most one, replaced, panel and view model,
 // at every showing. It never takes the focus from the application the user

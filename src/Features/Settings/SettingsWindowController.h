@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 
-class QWidget;
 
 // Owns the settings window: built on the first show() and kept for the
 // rest of the process, so its store and unsaved edits survive closing it.
