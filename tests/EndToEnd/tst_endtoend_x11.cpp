@@ -206,15 +206,6 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[]) {
-    PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("%s", qPrintable(server.error()));
-        return 1;
-    }
-    QApplication application(argc, argv);
-    TestEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZELTO_PRIVATE_X_TEST_MAIN(TestEndToEnd)
 
 #include "tst_endtoend_x11.moc"

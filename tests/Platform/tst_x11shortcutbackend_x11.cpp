@@ -188,15 +188,6 @@ private:
     bool m_detectableAutoRepeat = false;
 };
 
-int main(int argc, char* argv[]) {
-    PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("%s", qPrintable(server.error()));
-        return 1;
-    }
-    QApplication application(argc, argv);
-    TestX11ShortcutBackend test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZELTO_PRIVATE_X_TEST_MAIN(TestX11ShortcutBackend)
 
 #include "tst_x11shortcutbackend_x11.moc"

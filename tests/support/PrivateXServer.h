@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
 #include <QString>
+#include <QTest>
 
 #include <sys/types.h>
 
@@ -28,3 +30,17 @@ private:
     QByteArray m_previousDisplay;
     bool m_hadDisplay = false;
 };
+
+// The main() of a Qt Test that runs on an X server of its own: the server
+// starts before the application connects to it.
+#define ZELTO_PRIVATE_X_TEST_MAIN(TestClass)                                                       \
+    int main(int argc, char* argv[]) {                                                             \
+        PrivateXServer server;                                                                     \
+        if (!server.isRunning()) {                                                                 \
+            qCritical("%s", qPrintable(server.error()));                                           \
+            return 1;                                                                              \
+        }                                                                                          \
+        QApplication application(argc, argv);                                                      \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

@@ -250,16 +250,7 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[]) {
-    // An X server of its own: overlays, keyboard grabs and the pointer would
-    // otherwise meet those of other tests on the shared display.
-    PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("%s", qPrintable(server.error()));
-        return 1;
-    }
-    QApplication app(argc, argv);
-    TestScreenCaptureX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+// An X server of its own: overlays, keyboard grabs and the pointer would
+// otherwise meet those of other tests on the shared display.
+ZELTO_PRIVATE_X_TEST_MAIN(TestScreenCaptureX11)
 #include "tst_screencapture_x11.moc"

@@ -436,15 +436,6 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[]) {
-    // Keys typed and grabbed here must not meet those of other tests.
-    PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("%s", qPrintable(server.error()));
-        return 1;
-    }
-    QApplication application(argc, argv);
-    TestSelectionX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+// Keys typed and grabbed here must not meet those of other tests.
+ZELTO_PRIVATE_X_TEST_MAIN(TestSelectionX11)
 #include "tst_selection_x11.moc"

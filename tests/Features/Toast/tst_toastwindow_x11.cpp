@@ -247,15 +247,6 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[]) {
-    // The focus checks need a display no other test's windows take it on.
-    PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("%s", qPrintable(server.error()));
-        return 1;
-    }
-    QApplication application(argc, argv);
-    TestToastWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+// The focus checks need a display no other test's windows take it on.
+ZELTO_PRIVATE_X_TEST_MAIN(TestToastWindow)
 #include "tst_toastwindow_x11.moc"
