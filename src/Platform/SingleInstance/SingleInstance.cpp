@@ -7,7 +7,13 @@
 #include <QDBusMessage>
 
 SingleInstance::SingleInstance(QObject* parent)
-    : QObject(parent) {}
+    : SingleInstance(QDBusConnection::sessionBus(), parent) {
+}
+
+SingleInstance::SingleInstance(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent)
+    , m_bus(bus) {
+}
 
 QString SingleInstance::busName() {
     return QString::fromLatin1(AppIdentity::applicationId);
@@ -18,21 +24,26 @@ QString SingleInstance::objectPath() {
 }
 
 bool SingleInstance::claim() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!m_bus.isConnected()) {
         return true;
     }
-    QDBusConnectionInterface* daemon = bus.interface();
-    const auto reply = daemon->registerService(busName(), QDBusConnectionInterface::DontQueueService,
-                                               QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-        bus.registerObject(objectPath(), this, QDBusConnection::ExportScriptableSlots);
+    QDBusConnectionInterface* daemon = m_bus.interface();
+    const auto reply =
+        daemon->registerService(busName(), QDBusConnectionInterface::DontQueueService,
+                                QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) {
         return true;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(busName(), objectPath(),
-                                                       QStringLiteral("org.zelto.Zelto.Application"),
-                                                       QStringLiteral("Reopen"));
-    bus.call(call, QDBus::Block, 5000);
+    if (reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        m_bus.registerObject(objectPath(), this, QDBusConnection::ExportScriptableSlots);
+        return true;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        busName(), objectPath(), QStringLiteral("org.zelto.Zelto.Application"),
+        QStringLiteral("Reopen"));
+    // Keeps delivering events while waiting, so the answer also arrives when
+    // the running instance lives in this same process (the tests).
+    m_bus.call(call, QDBus::BlockWithGui, 5000);
     return false;
 }
 

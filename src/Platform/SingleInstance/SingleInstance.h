@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 
 // One running Zelto per user session: the first process claims the
@@ -11,10 +12,13 @@ class SingleInstance : public QObject {
 
 public:
     explicit SingleInstance(QObject* parent = nullptr);
+    // Tests use a connection of their own to act as a second process.
+    SingleInstance(const QDBusConnection& bus, QObject* parent = nullptr);
 
     // Claims the name. Returns true for the first instance (also when no
-    // session bus is reachable: then nothing can be enforced). Returns false
-    // after asking the running instance to reopen.
+    // session bus is reachable or the bus refuses to answer: then nothing can
+    // be enforced, and not starting at all would be worse). Returns false only
+    // when another process holds the name, after asking it to reopen.
     bool claim();
 
     static QString busName();
@@ -26,4 +30,7 @@ public slots:
 
 signals:
     void reopenRequested();
+
+private:
+    QDBusConnection m_bus;
 };
