@@ -5,7 +5,8 @@ bool FakeScreenGrabber::preflightAccess() {
 }
 
 QCoro::Task<bool> FakeScreenGrabber::requestAccess() {
-    co_return access;
+    ++accessRequests;
+    co_return accessOnRequest.value_or(access);
 }
 
 QList<ScreenGrabber::Display> FakeScreenGrabber::displays() {

@@ -25,6 +25,9 @@ public:
     std::optional<QString> grabFailure;
     bool denyGrab = false;
     bool access = true;
+    // What asking for access answers; nullopt: the same as access.
+    std::optional<bool> accessOnRequest;
+    int accessRequests = 0;
     bool translucent = true;
     // What freezeFrame() answers; empty: a null image.
     std::function<QImage(QScreen*)> freeze;
