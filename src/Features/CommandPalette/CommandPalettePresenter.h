@@ -20,12 +20,12 @@ public:
     void show(AppState& appState);
     // The palette on screen, else null.
     QWidget* window() const { return m_window; }
+    // Takes the palette off the screen; nothing when it is closed.
+    void close();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void close();
-
     QPointer<QWidget> m_window;
 };

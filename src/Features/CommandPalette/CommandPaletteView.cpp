@@ -196,6 +196,15 @@ void CommandPaletteView::rebuildRows() {
     updateHighlight();
 }
 
+int CommandPaletteView::highlightedRow() const {
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (static_cast<const CommandRow*>(m_rows.at(i))->isSelected()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void CommandPaletteView::updateHighlight() {
     for (int i = 0; i < m_rows.size(); ++i) {
         static_cast<CommandRow*>(m_rows.at(i))->setSelected(i == m_viewModel->selectedIndex());

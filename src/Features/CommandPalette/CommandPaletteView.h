@@ -27,6 +27,8 @@ public:
     QLineEdit* searchField() const { return m_search; }
     // The rows on screen (tests).
     QList<QWidget*> rows() const { return m_rows; }
+    // The row drawn highlighted, -1 when none is (tests).
+    int highlightedRow() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
