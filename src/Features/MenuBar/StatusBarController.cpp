@@ -191,6 +191,13 @@ void StatusBarController::rebuildMenu() {
         return row;
     };
 
+    // The old submenus belong to the menu, not to their rows: clear()
+    // leaves them behind. Later, as one of their rows may be running.
+    for (QAction* action : menu.actions()) {
+        if (QMenu* submenu = action->menu()) {
+            submenu->deleteLater();
+        }
+    }
     menu.clear();
     AppState& state = m_appState;
     addRow(menu, QStringLiteral("截图 OCR"), ZEIcon::scanText, &ShortcutNames::captureOCR(),

@@ -1,0 +1,435 @@
+#include "Features/MenuBar/StatusBarController.h"
+
+#include "Core/Hotkey/HotkeyManager.h"
+#include "Features/AI/DirectAIView.h"
+#include "Features/AI/DirectAIWindowPresenter.h"
+#include "Features/CommandPalette/CommandPalettePresenter.h"
+#include "Features/History/HistoryStore.h"
+#include "Features/MenuBar/HistoryWindowController.h"
+#include "Features/Result/ResultPanelViewModel.h"
+#include "Features/Result/ResultPanelWindow.h"
+#include "Features/Result/ResultWindowPresenter.h"
+#include "Features/Selection/MiniPopoverPresenter.h"
+#include "Features/Settings/SettingsWindowController.h"
+#include "Features/Translate/InputTranslatePresenter.h"
+#include "Features/Translate/InputTranslateView.h"
+#include "Features/Updates/UpdateController.h"
+#include "Platform/GlobalShortcuts/ShortcutRegistry.h"
+#include "support/FakeShortcutBackend.h"
+#include "support/ToastProbe.h"
+#include "support/WorkflowHarness.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr int timeout = 10000;
+
+const KeyboardShortcut superShiftT(Qt::Key_T, Qt::MetaModifier | Qt::ShiftModifier);
+const KeyboardShortcut superShiftS(Qt::Key_S, Qt::MetaModifier | Qt::ShiftModifier);
+const KeyboardShortcut superShiftW(Qt::Key_W, Qt::MetaModifier | Qt::ShiftModifier);
+
+// The menu as a person reads it: one line per row, "---" for a separator,
+// submenu rows indented under their parent; a row's shortcut after a tab,
+// "(off)" for a disabled row.
+QStringList describe(const QMenu& menu, const QString& indent = QString()) {
+    QStringList lines;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            lines.append(indent + QStringLiteral("---"));
+            continue;
+        }
+        QString line = indent + action->text();
+        if (!action->shortcut().isEmpty()) {
+            line += QLatin1Char('\t') + action->shortcut().toString();
+        }
+        if (!action->isEnabled()) {
+            line += QStringLiteral(" (off)");
+        }
+        lines.append(line);
+        if (action->menu()) {
+            lines.append(describe(*action->menu(), indent + QStringLiteral("  ")));
+        }
+    }
+    return lines;
+}
+
+QAction* row(const QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+        if (action->menu()) {
+            if (QAction* inner = row(*action->menu(), title)) {
+                return inner;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QString keys(const KeyboardShortcut& shortcut) {
+    return QLatin1Char('\t') + shortcut.keySequence().toString();
+}
+
+void configureService(TestEnvironment& environment) {
+    environment.setVariable(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-test"));
+}
+
+// A tray controller over the harness's state, with a registry of its own
+// whose handlers note the workflows the shortcuts reach.
+struct Tray {
+    WorkflowHarness harness;
+    std::shared_ptr<FakeShortcutBackend> backend = std::make_shared<FakeShortcutBackend>();
+    ShortcutRegistry registry;
+    QList<ZeShortcut> dispatched;
+    std::unique_ptr<StatusBarController> controller;
+
+    Tray() {
+        registry.setBackend(backend);
+        controller = std::make_unique<StatusBarController>(*harness.state, registry);
+        HotkeyManager::bindAll(registry, [this](ZeShortcut shortcut) { dispatched << shortcut; });
+    }
+    ~Tray() {
+        if (QMenu* menu = controller->menu()) {
+            menu->hide();
+        }
+        controller.reset();
+    }
+
+    QMenu& menu() { return *controller->menu(); }
+    void leftClick() { controller->handleActivation(QSystemTrayIcon::Trigger); }
+    void rightClick() { controller->handleActivation(QSystemTrayIcon::Context); }
+    bool shortcutsEnabled() {
+        bool all = true;
+        bool any = false;
+        for (const auto& name : ZeShortcuts::allNames()) {
+            all = all && registry.isEnabled(name);
+            any = any || registry.isEnabled(name);
+        }
+        if (all != any) {
+            qWarning("only some shortcuts are enabled");
+        }
+        return all;
+    }
+};
+
+} // namespace
+
+class TestStatusBarController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { WorkflowHarness::sharedHistory(); }
+
+    void cleanup() {
+        MiniPopoverPresenter::shared().close();
+        CommandPalettePresenter::shared().close();
+        DirectAIWindowPresenter::shared().close();
+        InputTranslatePresenter::shared().close();
+        SettingsWindowController::shared().hide();
+        if (QWidget* history = HistoryWindowController::shared().window()) {
+            history->hide();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void tooltip() {
+        Tray tray;
+        QCOMPARE(tray.controller->statusItem().toolTip(),
+                 QStringLiteral("Zelto · 左键显示翻译结果，右键打开菜单"));
+    }
+
+    // The rows in order, with the shortcuts the registry holds at the
+    // moment the menu opens.
+    void menuRows() {
+        Tray tray;
+        configureService(tray.harness.environment);
+        QVERIFY2(!UpdateController::shared().isConfigured(),
+                 "this build carries an update configuration");
+        tray.controller->rebuildMenu();
+        const QStringList expected{
+            "截图 OCR",
+            "截图翻译" + keys(superShiftT),
+            "截图问 AI" + keys(superShiftS),
+            "AskFlow" + keys(superShiftW),
+            "输入翻译",
+            "命令面板",
+            "---",
+            "划词与静默操作",
+            "  划词翻译",
+            "  静默划词翻译",
+            "  替换为译文",
+            "  静默截图 OCR",
+            "剪贴板",
+            "  剪贴板 OCR",
+            "  剪贴板翻译",
+            "显示上次结果",
+            "历史记录",
+            "---",
+            "检查更新… (off)",
+            "设置…\tCtrl+,",
+            "---",
+            "退出 Zelto\tCtrl+Q",
+        };
+        QCOMPARE(describe(tray.menu()), expected);
+        for (const QString& title :
+             QStringList{"截图 OCR", "AskFlow", "命令面板", "历史记录", "设置…"}) {
+            QVERIFY2(!row(tray.menu(), title)->icon().isNull(), qPrintable(title));
+        }
+        for (const QString& title :
+             QStringList{"划词与静默操作", "剪贴板", "划词翻译", "退出 Zelto"}) {
+            QVERIFY2(row(tray.menu(), title)->icon().isNull(), qPrintable(title));
+        }
+
+        // A shortcut recorded, or cleared, shows at the next opening.
+        const KeyboardShortcut recorded(Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+        tray.registry.setShortcut(recorded, ShortcutNames::captureOCR());
+        tray.registry.setShortcut(std::nullopt, ShortcutNames::captureTranslate());
+        tray.leftClick();
+        QCOMPARE(describe(tray.menu()).mid(0, 2),
+                 QStringList({"截图 OCR" + keys(recorded), "截图翻译"}));
+    }
+
+    // The disabled status row above "检查更新…": the running step, else a
+    // call to configure the service, else nothing.
+    void statusRow_data() {
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("activity wins over the configuration")
+            << true << false << "拖拽选择屏幕区域";
+        QTest::newRow("activity, configured") << true << true << "拖拽选择屏幕区域";
+        QTest::newRow("service not configured") << false << false << "请配置模型服务";
+        QTest::newRow("nothing to say") << false << true << QString();
+    }
+    void statusRow() {
+        QFETCH(bool, busy);
+        QFETCH(bool, configured);
+        QFETCH(QString, status);
+        Tray tray;
+        if (configured) {
+            configureService(tray.harness.environment);
+        }
+        if (busy) {
+            tray.harness.state->startCapture(CaptureIntent::ocr);
+        }
+        tray.controller->rebuildMenu();
+        const QStringList lines = describe(tray.menu());
+        const qsizetype updates = lines.indexOf("检查更新… (off)");
+        QVERIFY(updates > 0);
+        if (status.isNull()) {
+            QCOMPARE(lines.at(updates - 1), QStringLiteral("---"));
+        } else {
+            QCOMPARE(lines.at(updates - 1), status + QStringLiteral(" (off)"));
+            QVERIFY(!row(tray.menu(), status)->icon().isNull());
+        }
+        if (busy) {
+            tray.harness.cancelRegion();
+            QTRY_VERIFY_WITH_TIMEOUT(!tray.harness.state->isCapturing(), timeout);
+            // The exported menu follows the state without a new opening.
+            const QStringList after = describe(tray.menu());
+            QCOMPARE(after.at(after.indexOf("检查更新… (off)") - 1),
+                     configured ? QStringLiteral("---") : QStringLiteral("请配置模型服务 (off)"));
+        }
+    }
+
+    void busyLook() {
+        Tray tray;
+        QCOMPARE(tray.controller->iconOpacity(), 1.0);
+        tray.harness.state->startCapture(CaptureIntent::ocr);
+        QCOMPARE(tray.controller->iconOpacity(), 0.58);
+        tray.harness.cancelRegion();
+        QTRY_COMPARE_WITH_TIMEOUT(tray.controller->iconOpacity(), 1.0, timeout);
+    }
+
+    // Left click: the latest result again when its translation is not
+    // blank, else the menu. Right click: never the result.
+    void clicks_data() {
+        QTest::addColumn<bool>("hasResult");
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<bool>("rightClick");
+        QTest::addColumn<bool>("showsResult");
+
+        QTest::newRow("no result") << false << QString() << false << false;
+        QTest::newRow("empty translation") << true << "" << false << false;
+        QTest::newRow("blank translation") << true << " \n\t " << false << false;
+        QTest::newRow("translated") << true << "你好" << false << true;
+        QTest::newRow("right click, translated") << true << "你好" << true << false;
+    }
+    void clicks() {
+        QFETCH(bool, hasResult);
+        QFETCH(QString, translation);
+        QFETCH(bool, rightClick);
+        QFETCH(bool, showsResult);
+        Tray tray;
+        ResultWindowPresenter& presenter = ResultWindowPresenter::shared();
+        if (hasResult) {
+            presenter.show(QStringLiteral("hello"), translation);
+            presenter.panel()->hide();
+        } else {
+            QVERIFY2(!presenter.latestViewModel(), "an earlier test left a result behind");
+        }
+        QSignalSpy menus(tray.controller.get(), &StatusBarController::menuShown);
+        if (rightClick) {
+            tray.rightClick();
+        } else {
+            tray.leftClick();
+        }
+        const bool panelShown = presenter.panel() && presenter.panel()->isVisible();
+        QCOMPARE(panelShown, showsResult);
+        QCOMPARE(menus.size(), (showsResult || rightClick) ? 0 : 1);
+        QCOMPARE(tray.menu().isVisible(), !showsResult && !rightClick);
+    }
+
+    // While the menu is open no global shortcut runs its workflow; they
+    // come back when it closes, and when one of its rows runs.
+    void shortcutsRestWhileTheMenuIsOpen_data() {
+        QTest::addColumn<bool>("closeByRow");
+        QTest::newRow("menu dismissed") << false;
+        QTest::newRow("row chosen") << true;
+    }
+    void shortcutsRestWhileTheMenuIsOpen() {
+        QFETCH(bool, closeByRow);
+        Tray tray;
+        // A result without a translation: the left click opens the menu.
+        ResultWindowPresenter::shared().show(QStringLiteral("hello"), QString());
+        ResultWindowPresenter::shared().panel()->hide();
+        tray.leftClick();
+        QVERIFY(tray.menu().isVisible());
+        QVERIFY(!tray.shortcutsEnabled());
+
+        tray.backend->press(superShiftT);
+        // The key reaching the open menu itself starts nothing either.
+        QTest::keyClick(&tray.menu(), Qt::Key_T, Qt::MetaModifier | Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        QVERIFY(tray.dispatched.isEmpty());
+        QVERIFY(!tray.harness.state->isCapturing());
+
+        if (closeByRow) {
+            row(tray.menu(), QStringLiteral("剪贴板 OCR"))->trigger();
+        } else {
+            tray.menu().hide();
+        }
+        QVERIFY(tray.shortcutsEnabled());
+        tray.backend->press(superShiftT);
+        QTRY_COMPARE_WITH_TIMEOUT(tray.dispatched, QList<ZeShortcut>{ZeShortcut::captureTranslate},
+                                  timeout);
+    }
+
+    // Each row reaches its workflow at once, on the main thread.
+    void rowsRunTheirWorkflows_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("outcome");
+
+        QTest::newRow("截图 OCR") << "截图 OCR"
+                                  << "capture"
+                                  << "capture-ocr panel";
+        QTest::newRow("截图翻译") << "截图翻译"
+                                  << "capture"
+                                  << "capture-translation panel translating";
+        QTest::newRow("截图问 AI") << "截图问 AI"
+                                   << "capture"
+                                   << "capture-ai panel asking";
+        QTest::newRow("静默截图 OCR") << "静默截图 OCR"
+                                      << "capture"
+                                      << "capture-ocr notified";
+        QTest::newRow("划词翻译") << "划词翻译"
+                                  << "selection"
+                                  << "selection-translation panel translating";
+        QTest::newRow("静默划词翻译") << "静默划词翻译"
+                                      << "selection"
+                                      << "card";
+        QTest::newRow("替换为译文") << "替换为译文"
+                                    << "selection"
+                                    << "selection-replace pasted";
+        QTest::newRow("剪贴板 OCR") << "剪贴板 OCR"
+                                    << "toast"
+                                    << "剪贴板中没有可识别的图片。";
+        QTest::newRow("剪贴板翻译") << "剪贴板翻译"
+                                    << "toast"
+                                    << "剪贴板中没有可翻译的文本或图片。";
+        QTest::newRow("显示上次结果") << "显示上次结果"
+                                      << "window"
+                                      << "result";
+        QTest::newRow("AskFlow") << "AskFlow"
+                                 << "window"
+                                 << "chat";
+        QTest::newRow("输入翻译") << "输入翻译"
+                                  << "window"
+                                  << "input";
+        QTest::newRow("命令面板") << "命令面板"
+                                  << "window"
+                                  << "palette";
+        QTest::newRow("历史记录") << "历史记录"
+                                  << "window"
+                                  << "history";
+        QTest::newRow("设置…") << "设置…"
+                               << "window"
+                               << "settings";
+    }
+    void rowsRunTheirWorkflows() {
+        QFETCH(QString, title);
+        QFETCH(QString, kind);
+        QFETCH(QString, outcome);
+        Tray tray;
+        WorkflowHarness& harness = tray.harness;
+        ToastProbe toast;
+        harness.desktop.pasteboard().clear();
+        harness.frontAppSelects(QStringLiteral("Some English words to translate"));
+        harness.model->enqueue(title == QStringLiteral("替换为译文")
+                                   ? FakeModelClient::answer({"一些要翻译的英文"})
+                                   : FakeModelClient::held());
+        harness.model->enqueue(FakeModelClient::held());
+        // An earlier result, for "显示上次结果" to show again.
+        ResultWindowPresenter::shared().show(QStringLiteral("earlier"), QStringLiteral("更早"));
+        ResultWindowPresenter::shared().panel()->hide();
+        harness.sharedHistory().clear();
+
+        tray.rightClick();
+        QAction* action = row(tray.menu(), title);
+        QVERIFY(action);
+        action->trigger();
+
+        if (kind == QLatin1String("capture")) {
+            QVERIFY(harness.state->isCapturing());
+            harness.finishCapture();
+            QTRY_COMPARE_WITH_TIMEOUT(harness.summary(), outcome, timeout);
+        } else if (kind == QLatin1String("selection")) {
+            QTRY_COMPARE_WITH_TIMEOUT(harness.summary(), outcome, timeout);
+        } else if (kind == QLatin1String("toast")) {
+            QCOMPARE(toast.message(), outcome);
+        } else {
+            const QHash<QString, QWidget*> windows{
+                {"result", ResultWindowPresenter::shared().panel()},
+                {"chat", DirectAIWindowPresenter::shared().panel()},
+                {"input", InputTranslatePresenter::shared().window()},
+                {"palette", CommandPalettePresenter::shared().window()},
+                {"history", HistoryWindowController::shared().window()},
+                {"settings", SettingsWindowController::shared().window()},
+            };
+            QVERIFY(windows.value(outcome) && windows.value(outcome)->isVisible());
+        }
+    }
+
+    // The menu is rebuilt whenever the state changes; what an opening
+    // replaces is gone, submenus included.
+    void rebuildsLeaveNothingBehind() {
+        Tray tray;
+        for (int i = 0; i < 5; ++i) {
+            tray.harness.state->startCapture(CaptureIntent::ocr);
+            tray.harness.cancelRegion();
+            tray.controller->rebuildMenu();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(tray.menu().findChildren<QMenu*>().size(), 2);
+    }
+};
+
+QTEST_MAIN(TestStatusBarController)
+#include "tst_statusbarcontroller.moc"
