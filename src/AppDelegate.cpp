@@ -12,6 +12,7 @@
 #include "Features/Result/ResultPanelWindow.h"
 #include "Features/Result/ResultWindowPresenter.h"
 #include "Features/Settings/SettingsWindowController.h"
+#include "Features/Toast/ToastPanel.h"
 #include "Features/Translate/InputTranslatePresenter.h"
 #include "Features/Translate/InputTranslateView.h"
 #include "Features/Translate/TranslationService.h"
@@ -104,8 +105,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 bool AppDelegate::hasVisibleWindows() {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget* window : windows) {
+        // A passing notice is no window the user works in.
         if (window->isVisible() && !window->isMinimized() &&
-            !window->windowFlags().testFlag(Qt::ToolTip) && window->windowType() != Qt::Popup) {
+            !window->windowFlags().testFlag(Qt::ToolTip) && window->windowType() != Qt::Popup &&
+            !qobject_cast<const ToastPanel*>(window)) {
             return true;
         }
     }
