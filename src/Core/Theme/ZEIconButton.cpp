@@ -17,6 +17,13 @@ QSize ZEIconButton::sizeHint() const {
     return {side, side};
 }
 
+void ZEIconButton::setGlyphVisible(bool visible) {
+    if (visible != m_glyphVisible) {
+        m_glyphVisible = visible;
+        update();
+    }
+}
+
 void ZEIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -25,6 +32,9 @@ void ZEIconButton::paintEvent(QPaintEvent*) {
     if (down) {
         painter.fillPath(Surfaces::roundedRect(bounds, cornerRadius),
                          Theme::color(Theme::ColorToken::hover, this));
+    }
+    if (!m_glyphVisible) {
+        return;
     }
     const QColor glyph =
         Theme::color(down ? Theme::ColorToken::ink : Theme::ColorToken::ink2, this);

@@ -24,6 +24,10 @@ public:
     ZEIcon icon() const { return m_motion.icon(); }
     int iconSize() const { return m_iconSize; }
     const ZEIconMotion& motion() const { return m_motion; }
+    // A button that shows something else in the glyph's place (a loader)
+    // hides the glyph while keeping its size and press look.
+    bool isGlyphVisible() const { return m_glyphVisible; }
+    void setGlyphVisible(bool visible);
 
     QSize sizeHint() const override;
 
@@ -35,4 +39,5 @@ protected:
 private:
     int m_iconSize;
     ZEIconMotion m_motion;
+    bool m_glyphVisible = true;
 };
