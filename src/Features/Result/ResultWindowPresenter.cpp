@@ -3,7 +3,7 @@
 #include "Core/TextUtilities.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
-#include "Features/Result/PlainResultContent.h"
+#include "Features/Result/ResultPanelView.h"
 #include "Features/Result/ResultPanelWindow.h"
 #include "Features/Toast/ToastWindow.h"
 #include "Platform/Preferences/Preferences.h"
@@ -44,7 +44,7 @@ ResultWindowPresenter& ResultWindowPresenter::shared() {
 
 ResultWindowPresenter::ResultWindowPresenter(QObject* parent)
     : QObject(parent)
-    , m_contentFactory(makePlainResultContent)
+    , m_contentFactory(&ResultPanelView::create)
     , m_servicesFactory(&ResultPanelViewModel::Services::standard) {
 }
 

@@ -72,7 +72,7 @@ public:
     // The held panel (also while hidden by its close button), else null.
     ResultPanelWindow* panel() const { return m_window; }
 
-    // The content the panel hosts; the default is a plain text view.
+    // The content the panel hosts; the default is the result panel's view.
     void setContentFactory(ContentFactory factory);
     // What new models talk to; the default is Services::standard().
     void setServicesFactory(ServicesFactory factory);

@@ -1,5 +1,7 @@
+#include "Core/Theme/SelectableText.h"
 #include "Features/History/HistoryStore.h"
-#include "Features/Result/PlainResultContent.h"
+#include "Features/Result/ResultPanelParts.h"
+#include "Features/Result/ResultPanelView.h"
 #include "Features/Result/ResultPanelWindow.h"
 #include "Features/Result/ResultWindowPresenter.h"
 #include "Features/Toast/ToastPanel.h"
@@ -11,7 +13,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -146,7 +147,7 @@ private slots:
     void hasTranslationResult();
     void showLatestWithNothingHeldShowsItsToast();
     void refreshWindowLevel();
-    void plainContentFollowsTheModel();
+    void defaultContentIsThePanelViewOfTheModel();
 };
 
 void TestResultWindowPresenter::firstShowingCreatesACentredPanel() {
@@ -363,7 +364,7 @@ void TestResultWindowPresenter::closingMidStreamLeavesNoDanglingWork() {
     Fixture fixture;
     fixture.history->save(englishText, std::nullopt, QStringLiteral("clipboard-translation"));
     fixture.translator->enqueue(FakeModelClient::held({"部分"}));
-    fixture.presenter->setContentFactory(makePlainResultContent);
+    fixture.presenter->setContentFactory(&ResultPanelView::create);
     fixture.presenter->show(englishText, QString());
     std::weak_ptr<Model> weak = fixture.presenter->latestViewModel();
     weak.lock()->translate();
@@ -438,15 +439,27 @@ void TestResultWindowPresenter::refreshWindowLevel() {
     QVERIFY(!panel->isFloating());
 }
 
-void TestResultWindowPresenter::plainContentFollowsTheModel() {
+void TestResultWindowPresenter::defaultContentIsThePanelViewOfTheModel() {
     Fixture fixture;
     fixture.translator->enqueue(FakeModelClient::answer({"译", "文"}));
-    fixture.presenter->setContentFactory(makePlainResultContent);
-    fixture.presenter->show(QStringLiteral("原文"), QString());
-    fixture.presenter->latestViewModel()->translate();
-    auto* text = fixture.panel()->content()->findChild<QPlainTextEdit*>();
-    QVERIFY(text);
-    QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), QStringLiteral("原文\n\n译文"), timeout);
+    // A presenter of its own keeps the factory it was built with.
+    ResultWindowPresenter presenter;
+    presenter.setServicesFactory([&fixture]() {
+        Model::Services services;
+        services.translationService = TranslationService(fixture.translator);
+        services.aiService = AIService(fixture.assistant);
+        services.speaker = std::make_unique<FakeSpeaker>(std::make_shared<FakeSpeaker::Log>());
+        services.history = fixture.history.get();
+        return services;
+    });
+    presenter.show(QStringLiteral("原文"), QString());
+    auto* view = qobject_cast<ResultPanelView*>(presenter.panel()->content());
+    QVERIFY(view);
+    QCOMPARE(&view->viewModel(), presenter.latestViewModel().get());
+    presenter.latestViewModel()->translate();
+    QTRY_COMPARE_WITH_TIMEOUT(view->resultContent()->primaryText()->text(), QStringLiteral("译文"),
+                              timeout);
+    presenter.close();
 }
 
 QTEST_MAIN(TestResultWindowPresenter)

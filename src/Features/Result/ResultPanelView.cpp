@@ -1,0 +1,564 @@
+#include "Features/Result/ResultPanelView.h"
+
+#include "Core/Theme/FormControls.h"
+#include "Core/Theme/SelectableText.h"
+#include "Core/Theme/Theme.h"
+#include "Core/Theme/ZEBrandMark.h"
+#include "Core/Theme/ZEIconButton.h"
+#include "Core/Theme/ZEPixelLoader.h"
+#include "Features/Result/ImageOverlayView.h"
+#include "Features/Result/ResultPanelParts.h"
+#include "Features/Result/ResultPanelViewModel.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using Rules = ResultPanelRules::Scroll;
+
+namespace {
+
+constexpr int titleBarSpacing = 10;
+constexpr int toolbarIconSize = 15;
+constexpr int flexibleSpaceMinimum = 14;
+constexpr int brandMarkSize = 22;
+constexpr int columnSpacing = 32;
+constexpr int columnTop = 14;
+constexpr int columnBottom = 24;
+constexpr int overlayVertical = 10;
+constexpr int anchorHeight = 2;
+constexpr int composerSpacing = 7;
+constexpr int composerTop = 7;
+constexpr int composerBottom = 14;
+constexpr int chipSpacing = 14;
+
+ZEIconButton* toolbarButton(ZEIcon icon, const QString& help, QWidget* parent) {
+    auto* button = new ZEIconButton(icon, parent, toolbarIconSize, true);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+QScrollArea* plainScrollArea(QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+} // namespace
+
+QList<ResultPanelView::SuggestedQuestion> ResultPanelView::defaultSuggestions() {
+    return {
+        {QStringLiteral("问问 AI"), QStringLiteral("这是什么？"), AIAction::whatIsThis},
+        {QStringLiteral("提炼重点"),
+         QStringLiteral("请提炼这里最重要的信息，并告诉我为什么值得关注。"), AIAction::summarize},
+        {QStringLiteral("属于哪个行业"),
+         QStringLiteral("这段内容或对象更可能属于哪个行业？请简要说明判断依据。"),
+         AIAction::explain},
+    };
+}
+
+QWidget* ResultPanelView::create(const std::shared_ptr<ResultPanelViewModel>& viewModel,
+                                 std::function<void()> onClose) {
+    return new ResultPanelView(viewModel, std::move(onClose));
+}
+
+ResultPanelView::ResultPanelView(std::shared_ptr<ResultPanelViewModel> viewModel,
+                                 std::function<void()> onClose,
+                                 QList<SuggestedQuestion> suggestions, double contentMaxWidth,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(std::move(viewModel))
+    , m_onClose(std::move(onClose))
+    , m_suggestions(std::move(suggestions))
+    , m_contentMaxWidth(contentMaxWidth) {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(buildTitleBar());
+    root->addWidget(buildReadingFlow(), 1);
+    root->addWidget(buildComposer());
+
+    // The observers start from what the model holds now: only later changes
+    // scroll or move the focus.
+    m_seenInitialQuestion = m_viewModel->initialQuestion();
+    m_aiOutputCount.update(m_viewModel->aiOutput());
+    m_seenFollowUpCount = m_viewModel->followUps().size();
+    m_lastAnswerCount.update(
+        m_viewModel->followUps().isEmpty() ? QString() : m_viewModel->followUps().last().answer);
+    m_seenHasConversation = m_viewModel->hasConversation();
+
+    connectModel();
+    syncTitleBar();
+    syncResult();
+    syncError();
+    syncFirstTurn();
+    syncFollowUps();
+    syncComposer();
+    syncStage();
+    applyInsets();
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+ResultPanelView::~ResultPanelView() = default;
+
+QWidget* ResultPanelView::buildTitleBar() {
+    m_titleBar = new QWidget(this);
+    m_titleBar->setFixedHeight(static_cast<int>(ResultPanelRules::titleBarHeight));
+    auto* row = new QHBoxLayout(m_titleBar);
+    row->setSpacing(titleBarSpacing);
+    row->addWidget(new ZEBrandMark(brandMarkSize, m_titleBar));
+    auto* title = new TokenLabel(QStringLiteral("Zelto"), Theme::ColorToken::ink, m_titleBar);
+    title->setFont(Theme::headline());
+    row->addWidget(title);
+    m_languageLine = new TokenLabel(QString(), Theme::ColorToken::ink3, m_titleBar);
+    m_languageLine->setFont(Theme::caption());
+    m_languageLine->setTextFormat(Qt::PlainText);
+    m_languageLine->setMinimumWidth(1);
+    row->addWidget(m_languageLine);
+    row->addSpacerItem(
+        new QSpacerItem(flexibleSpaceMinimum, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    m_translate = new ZEIconButton(ZEIcon::languages, m_titleBar, toolbarIconSize, true);
+    m_translateLoader = new ZEPixelLoader(Theme::ColorToken::accentInk, m_translate);
+    m_translateLoader->move((ZEIconButton::side - ZEPixelLoader::side) / 2,
+                            (ZEIconButton::side - ZEPixelLoader::side) / 2);
+    m_translateLoader->hide();
+    row->addWidget(m_translate);
+    m_copy = toolbarButton(ZEIcon::copy, QStringLiteral("复制"), m_titleBar);
+    row->addWidget(m_copy);
+    m_speak = toolbarButton(ZEIcon::volume, QStringLiteral("朗读"), m_titleBar);
+    row->addWidget(m_speak);
+    const ResultPanelRules::OverlayToggle image = ResultPanelRules::overlayToggle(true, false);
+    m_showOverlay = toolbarButton(image.icon, image.help, m_titleBar);
+    row->addWidget(m_showOverlay);
+    const ResultPanelRules::OverlayToggle text = ResultPanelRules::overlayToggle(true, true);
+    m_showText = toolbarButton(text.icon, text.help, m_titleBar);
+    row->addWidget(m_showText);
+
+    connect(m_translate, &QAbstractButton::clicked, this, [this] { m_viewModel->translate(); });
+    connect(m_copy, &QAbstractButton::clicked, this, [this] { m_viewModel->copyPrimaryText(); });
+    connect(m_speak, &QAbstractButton::clicked, this, [this] { m_viewModel->speakPrimaryText(); });
+    for (ZEIconButton* toggle : {m_showOverlay, m_showText}) {
+        connect(toggle, &QAbstractButton::clicked, this,
+                [this] { m_viewModel->setShowsImageOverlay(!m_viewModel->showsImageOverlay()); });
+    }
+    return m_titleBar;
+}
+
+QWidget* ResultPanelView::buildReadingFlow() {
+    m_stage = new QStackedWidget(this);
+
+    m_scroll = plainScrollArea(m_stage);
+    m_column = new QWidget(m_scroll);
+    m_column->setAutoFillBackground(false);
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setSpacing(columnSpacing);
+    m_result = new ResultContentView(m_column);
+    m_columnLayout->addWidget(m_result);
+    connect(m_result->originalToggle(), &QAbstractButton::clicked, this, [this] {
+        m_showsOriginal = !m_showsOriginal;
+        syncResult();
+    });
+    m_error = new TokenLabel(QString(), Theme::ColorToken::red, m_column);
+    m_error->setFont(Theme::caption());
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_columnLayout->addWidget(m_error);
+    m_firstTurn = new ConversationTurnView(m_column);
+    m_columnLayout->addWidget(m_firstTurn);
+    m_anchor = new QWidget(m_column);
+    m_anchor->setObjectName(QStringLiteral("conversation-bottom"));
+    m_anchor->setFixedHeight(anchorHeight);
+    m_columnLayout->addWidget(m_anchor);
+    m_columnLayout->addStretch(1);
+    m_scroll->setWidget(m_column);
+    m_stage->addWidget(m_scroll);
+
+    m_overlayHost = new QWidget(m_stage);
+    auto* overlay = new QVBoxLayout(m_overlayHost);
+    overlay->setSpacing(0);
+    m_stage->addWidget(m_overlayHost);
+    return m_stage;
+}
+
+QWidget* ResultPanelView::buildComposer() {
+    m_composer = new QWidget(this);
+    auto* layout = new QVBoxLayout(m_composer);
+    layout->setSpacing(composerSpacing);
+
+    auto* chipScroll = plainScrollArea(m_composer);
+    chipScroll->setWidgetResizable(false);
+    chipScroll->setFixedHeight(SuggestionChip::height);
+    auto* chips = new QWidget(chipScroll);
+    auto* chipLayout = new QHBoxLayout(chips);
+    chipLayout->setContentsMargins(0, 0, 0, 0);
+    chipLayout->setSpacing(chipSpacing);
+    for (const SuggestedQuestion& suggestion : m_suggestions) {
+        auto* chip = new SuggestionChip(suggestion.title, chips);
+        chip->onHover = [this, title = suggestion.title](bool entered) {
+            setHoveredSuggestion(entered ? std::optional<QString>(title) : std::nullopt);
+        };
+        connect(chip, &QAbstractButton::clicked, this,
+                [this, suggestion] { m_viewModel->submit(suggestion.prompt, suggestion.action); });
+        chipLayout->addWidget(chip);
+        m_chips.append(chip);
+    }
+    chips->adjustSize();
+    chipScroll->setWidget(chips);
+    m_chipRow = chipScroll;
+    layout->addWidget(m_chipRow);
+
+    m_promptBar = new PromptBar(m_composer);
+    layout->addWidget(m_promptBar);
+    QLineEdit* field = m_promptBar->field();
+    connect(field, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_viewModel->setFollowUpPrompt(text); });
+    connect(field, &QLineEdit::returnPressed, this, &ResultPanelView::submitCurrentPrompt);
+    connect(m_promptBar->sendButton(), &QAbstractButton::clicked, this,
+            &ResultPanelView::submitCurrentPrompt);
+    connect(m_promptBar->clearButton(), &QAbstractButton::clicked, this,
+            [this] { m_viewModel->closeAIConversation(); });
+    field->setText(m_viewModel->followUpPrompt());
+    return m_composer;
+}
+
+void ResultPanelView::connectModel() {
+    ResultPanelViewModel* model = m_viewModel.get();
+    const auto translationChanged = [this] {
+        syncTitleBar();
+        syncResult();
+        if (m_overlay) {
+            m_overlay->setTranslatedText(m_viewModel->translation());
+        }
+    };
+    connect(model, &ResultPanelViewModel::translationChanged, this, translationChanged);
+    connect(model, &ResultPanelViewModel::isTranslatingChanged, this, translationChanged);
+    connect(model, &ResultPanelViewModel::errorMessageChanged, this, &ResultPanelView::syncError);
+    connect(model, &ResultPanelViewModel::initialQuestionChanged, this,
+            &ResultPanelView::onInitialQuestionChanged);
+    connect(model, &ResultPanelViewModel::aiOutputChanged, this,
+            &ResultPanelView::onAIOutputChanged);
+    connect(model, &ResultPanelViewModel::isAIStreamingChanged, this, [this] {
+        syncFirstTurn();
+        syncComposer();
+    });
+    connect(model, &ResultPanelViewModel::followUpsChanged, this,
+            &ResultPanelView::onFollowUpsChanged);
+    connect(model, &ResultPanelViewModel::isFollowUpStreamingChanged, this,
+            &ResultPanelView::syncComposer);
+    connect(model, &ResultPanelViewModel::canSubmitPromptChanged, this,
+            &ResultPanelView::syncComposer);
+    connect(model, &ResultPanelViewModel::hasConversationChanged, this,
+            &ResultPanelView::onConversationChanged);
+    connect(model, &ResultPanelViewModel::followUpPromptChanged, this, [this] {
+        QLineEdit* field = m_promptBar->field();
+        if (field->text() != m_viewModel->followUpPrompt()) {
+            field->setText(m_viewModel->followUpPrompt());
+        }
+    });
+    connect(model, &ResultPanelViewModel::showsImageOverlayChanged, this, [this] {
+        syncTitleBar();
+        syncStage();
+    });
+    connect(model, &ResultPanelViewModel::canShowOverlayChanged, this,
+            &ResultPanelView::syncTitleBar);
+}
+
+bool ResultPanelView::isPromptFocused() const {
+    return m_promptBar->isFocused();
+}
+
+void ResultPanelView::submitCurrentPrompt() {
+    if (!m_viewModel->canSubmitPrompt()) {
+        return;
+    }
+    m_viewModel->submit(m_viewModel->followUpPrompt(), AIAction::explain);
+}
+
+QLabel* ResultPanelView::languageLine() const {
+    return m_languageLine;
+}
+
+ZEIconButton* ResultPanelView::overlayToggle() const {
+    if (!m_showOverlay->isHidden()) {
+        return m_showOverlay;
+    }
+    if (!m_showText->isHidden()) {
+        return m_showText;
+    }
+    return nullptr;
+}
+
+QLabel* ResultPanelView::errorLine() const {
+    return m_error;
+}
+
+QList<ConversationTurnView*> ResultPanelView::turns() const {
+    QList<ConversationTurnView*> result;
+    if (m_firstTurn->isHidden()) {
+        return result;
+    }
+    result.append(m_firstTurn);
+    for (const QUuid& id : m_followUpOrder) {
+        result.append(m_followUpTurns.value(id));
+    }
+    return result;
+}
+
+bool ResultPanelView::showsImageOverlay() const {
+    return m_stage->currentWidget() == m_overlayHost;
+}
+
+QLineEdit* ResultPanelView::promptField() const {
+    return m_promptBar->field();
+}
+
+void ResultPanelView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (m_onClose) {
+            m_onClose();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ResultPanelView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyInsets();
+}
+
+void ResultPanelView::applyInsets() {
+    using namespace ResultPanelRules;
+    const double width = this->width();
+    // The window manager draws the window buttons above the content, so
+    // the title bar mirrors its trailing inset on the leading side.
+    const int titleInset =
+        static_cast<int>(std::lround(titleBarTrailingInset(width, m_contentMaxWidth)));
+    m_titleBar->layout()->setContentsMargins(titleInset, 0, titleInset, 0);
+    const int side =
+        static_cast<int>(std::lround(columnOffset(width, m_contentMaxWidth) + sideInset));
+    m_columnLayout->setContentsMargins(side, columnTop, side, columnBottom);
+    m_overlayHost->layout()->setContentsMargins(side, overlayVertical, side, overlayVertical);
+    m_composer->layout()->setContentsMargins(side, composerTop, side, composerBottom);
+}
+
+void ResultPanelView::syncTitleBar() {
+    const ResultPanelViewModel& model = *m_viewModel;
+    const bool presented = ResultPanelRules::hasTranslationPresentation(
+        ResultPanelRules::presentation(model.isTranslating(), model.translation()));
+    m_languageLine->setText(
+        ResultPanelRules::languageLine(model.sourceLanguage(), model.targetLanguage(), presented));
+
+    const ResultPanelRules::TranslateButton translate =
+        ResultPanelRules::translateButton(model.isTranslating(), model.originalText());
+    m_translate->setEnabled(translate.enabled);
+    m_translate->setToolTip(translate.help);
+    m_translate->setAccessibleName(translate.help);
+    m_translate->setGlyphVisible(!translate.showsLoader);
+    m_translateLoader->setVisible(translate.showsLoader);
+
+    const ResultPanelRules::OverlayToggle toggle =
+        ResultPanelRules::overlayToggle(model.canShowOverlay(), model.showsImageOverlay());
+    m_showOverlay->setVisible(toggle.visible && toggle.icon == m_showOverlay->icon());
+    m_showText->setVisible(toggle.visible && toggle.icon == m_showText->icon());
+}
+
+void ResultPanelView::syncResult() {
+    m_result->sync(*m_viewModel, m_showsOriginal,
+                   ResultPanelRules::contentAnimation(Theme::reduceMotion()));
+}
+
+void ResultPanelView::syncError() {
+    const std::optional<QString>& message = m_viewModel->errorMessage();
+    m_error->setText(message.value_or(QString()));
+    m_error->setVisible(message.has_value());
+}
+
+void ResultPanelView::syncStage() {
+    const ResultPanelViewModel& model = *m_viewModel;
+    const bool overlay = ResultPanelRules::showsOverlay(
+        model.showsImageOverlay(), model.sourceImage().has_value(), model.ocrResult().has_value());
+    if (overlay && !m_overlay) {
+        m_overlay = new ImageOverlayView(*model.sourceImage(), model.ocrResult()->paragraphs,
+                                         model.translation(), m_overlayHost);
+        m_overlayHost->layout()->addWidget(m_overlay);
+    }
+    if (m_overlay) {
+        m_overlay->setTranslatedText(model.translation());
+    }
+    m_stage->setCurrentWidget(overlay ? m_overlayHost : static_cast<QWidget*>(m_scroll));
+}
+
+void ResultPanelView::syncFirstTurn() {
+    const ResultPanelViewModel& model = *m_viewModel;
+    m_firstTurn->setVisible(model.hasConversation());
+    m_firstTurn->sync(model.initialQuestion(), model.aiOutput(), model.isAIStreaming());
+}
+
+void ResultPanelView::syncFollowUps() {
+    const ResultPanelViewModel& model = *m_viewModel;
+    const QList<ResultPanelViewModel::FollowUpMessage>& followUps =
+        model.hasConversation() ? model.followUps()
+                                : QList<ResultPanelViewModel::FollowUpMessage>();
+    QList<QUuid> order;
+    order.reserve(followUps.size());
+    for (const auto& message : followUps) {
+        order.append(message.id);
+    }
+    for (auto it = m_followUpTurns.begin(); it != m_followUpTurns.end();) {
+        if (!order.contains(it.key())) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = m_followUpTurns.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Turns sit between the first turn and the end anchor, in list order.
+    const int firstIndex = m_columnLayout->indexOf(m_firstTurn) + 1;
+    for (qsizetype i = 0; i < followUps.size(); ++i) {
+        const auto& message = followUps.at(i);
+        ConversationTurnView* turn = m_followUpTurns.value(message.id);
+        if (!turn) {
+            turn = new ConversationTurnView(m_column);
+            m_followUpTurns.insert(message.id, turn);
+        }
+        const int wanted = firstIndex + static_cast<int>(i);
+        if (m_columnLayout->indexOf(turn) != wanted) {
+            m_columnLayout->removeWidget(turn);
+            m_columnLayout->insertWidget(wanted, turn);
+        }
+        turn->sync(message.question, message.answer, message.isStreaming);
+        turn->show();
+    }
+    m_followUpOrder = order;
+}
+
+void ResultPanelView::syncComposer() {
+    const ResultPanelViewModel& model = *m_viewModel;
+    const ResultPanelRules::Composer state =
+        ResultPanelRules::composer(model.hasConversation(), model.isAIStreaming(),
+                                   model.isFollowUpStreaming(), model.canSubmitPrompt());
+    m_chipRow->setVisible(state.showsSuggestions);
+    QLineEdit* field = m_promptBar->field();
+    field->setPlaceholderText(state.placeholder);
+    m_promptBar->clearButton()->setVisible(state.showsClear);
+    m_promptBar->sendButton()->setLoading(state.showsLoader);
+    m_promptBar->sendButton()->setStyleEnabled(state.sendEnabled);
+}
+
+void ResultPanelView::setHoveredSuggestion(const std::optional<QString>& title) {
+    m_hoveredSuggestion = title;
+    for (SuggestionChip* chip : m_chips) {
+        chip->setHighlighted(title && chip->title() == *title);
+    }
+}
+
+void ResultPanelView::onInitialQuestionChanged() {
+    syncFirstTurn();
+    if (m_viewModel->initialQuestion() != m_seenInitialQuestion) {
+        m_seenInitialQuestion = m_viewModel->initialQuestion();
+        scrollToBottom(true);
+    }
+}
+
+void ResultPanelView::onAIOutputChanged() {
+    syncFirstTurn();
+    const qsizetype old = m_aiOutputCount.count();
+    applyGrowthScroll(
+        ResultPanelRules::growthScroll(old, m_aiOutputCount.update(m_viewModel->aiOutput())));
+}
+
+void ResultPanelView::onFollowUpsChanged() {
+    syncFollowUps();
+    const QList<ResultPanelViewModel::FollowUpMessage>& followUps = m_viewModel->followUps();
+    if (followUps.size() != m_seenFollowUpCount) {
+        m_seenFollowUpCount = followUps.size();
+        scrollToBottom(true);
+    }
+    const qsizetype old = m_lastAnswerCount.count();
+    const qsizetype now =
+        m_lastAnswerCount.update(followUps.isEmpty() ? QString() : followUps.last().answer);
+    applyGrowthScroll(ResultPanelRules::growthScroll(old, now));
+}
+
+void ResultPanelView::onConversationChanged() {
+    syncFirstTurn();
+    syncFollowUps();
+    syncComposer();
+    const bool now = m_viewModel->hasConversation();
+    if (now && !m_seenHasConversation) {
+        // A field that takes the focus at once would catch the key that
+        // started the conversation; a moment later it is ready for the next
+        // question.
+        QLineEdit* field = m_promptBar->field();
+        QTimer::singleShot(ResultPanelRules::promptFocusDelayMilliseconds, field,
+                           [field] { field->setFocus(Qt::OtherFocusReason); });
+    }
+    m_seenHasConversation = now;
+}
+
+void ResultPanelView::applyGrowthScroll(ResultPanelRules::Scroll scroll) {
+    if (scroll != Rules::none) {
+        scrollToBottom(scroll == Rules::animated);
+    }
+}
+
+void ResultPanelView::scrollToBottom(bool animated) {
+    // Several changes in one turn of the event loop scroll once, after the
+    // column has been laid out with all of them.
+    m_scrollAnimated = m_scrollAnimated || animated;
+    if (m_scrollQueued) {
+        return;
+    }
+    m_scrollQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        const bool animate = m_scrollAnimated && !Theme::reduceMotion();
+        m_scrollQueued = false;
+        m_scrollAnimated = false;
+        // Lay the column out at its new height now: the scroll view would
+        // only grow it on a later turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        m_columnLayout->activate();
+        const QSize viewport = m_scroll->viewport()->size();
+        m_column->resize(viewport.width(),
+                         std::max(viewport.height(), m_column->sizeHint().height()));
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        const int anchorBottom = m_anchor->geometry().bottom() + 1;
+        const int target =
+            std::clamp(anchorBottom - m_scroll->viewport()->height(), 0, bar->maximum());
+        if (m_scrollAnimation) {
+            m_scrollAnimation->stop();
+        }
+        if (!animate || target == bar->value()) {
+            bar->setValue(target);
+            return;
+        }
+        auto* animation = new QPropertyAnimation(bar, "value", this);
+        animation->setStartValue(bar->value());
+        animation->setEndValue(target);
+        animation->setEasingCurve(Theme::Motion::content.easingCurve());
+        animation->setDuration(Theme::Motion::content.durationMilliseconds());
+        m_scrollAnimation = animation;
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}

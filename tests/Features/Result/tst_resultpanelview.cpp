@@ -1,0 +1,660 @@
+#include "Core/Theme/FormControls.h"
+#include "Core/Theme/SelectableText.h"
+#include "Core/Theme/ZEIconButton.h"
+#include "Core/Theme/ZEPixelLoader.h"
+#include "Features/History/HistoryStore.h"
+#include "Features/Result/ImageOverlayView.h"
+#include "Features/Result/ResultPanelParts.h"
+#include "Features/Result/ResultPanelView.h"
+#include "Features/Result/ResultPanelViewModel.h"
+#include "Platform/Preferences/Preferences.h"
+#include "Services/AppConfig.h"
+#include "Services/DeepSeekError.h"
+#include "support/FakeDesktop.h"
+#include "support/FakeModelClient.h"
+#include "support/FakeSpeaker.h"
+#include "support/FakeSystemAppearance.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using Model = ResultPanelViewModel;
+
+namespace {
+
+constexpr int timeout = 10000;
+
+const QString englishText = QStringLiteral(
+    "The quick brown fox jumps over the lazy dog while the children watch from the garden.");
+
+OCRResult recognition(const QStringList& lines, std::optional<QString> language) {
+    OCRResult result;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        OCRParagraph paragraph;
+        paragraph.text = lines.at(i);
+        paragraph.confidence = 0.9f;
+        paragraph.normalizedBoundingBox =
+            QRectF(0.1, 0.8 - 0.2 * static_cast<double>(i), 0.6, 0.12);
+        result.paragraphs.append(paragraph);
+    }
+    result.detectedLanguage = std::move(language);
+    result.createdAt = QDateTime::currentDateTimeUtc();
+    return result;
+}
+
+QImage capture() {
+    QImage image(480, 240, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(240, 240, 236));
+    return image;
+}
+
+// One model over fake services and the view of it in a window of its own.
+struct Fixture {
+    TestEnvironment environment;
+    FakeDesktop desktop;
+    std::shared_ptr<FakeModelClient> translator = std::make_shared<FakeModelClient>();
+    std::shared_ptr<FakeModelClient> assistant = std::make_shared<FakeModelClient>();
+    std::shared_ptr<FakeSpeaker::Log> speech = std::make_shared<FakeSpeaker::Log>();
+    std::unique_ptr<HistoryStore> history;
+    std::shared_ptr<Model> model;
+    std::unique_ptr<ResultPanelView> view;
+    int closes = 0;
+
+    Fixture() {
+        history = std::make_unique<HistoryStore>(environment.path("history.json"));
+        Preferences::setValue(PreferenceKeys::targetLanguage, QStringLiteral("zh-Hans"));
+    }
+    ~Fixture() {
+        view.reset();
+        if (model) {
+            model->cancel();
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    Model::Services services() {
+        Model::Services services;
+        services.translationService = TranslationService(translator);
+        services.aiService = AIService(assistant);
+        services.speaker = std::make_unique<FakeSpeaker>(speech);
+        services.history = history.get();
+        services.random = std::make_shared<QRandomGenerator>(7);
+        return services;
+    }
+
+    ResultPanelView& show(const QString& text, const QString& translation = QString(),
+                          std::optional<OCRResult> ocr = std::nullopt,
+                          std::optional<QImage> image = std::nullopt,
+                          QSize size = QSize(460, 460)) {
+        model = Model::create(text, translation, std::move(ocr), std::move(image), services());
+        return showView(size);
+    }
+
+    ResultPanelView& showView(QSize size = QSize(460, 460)) {
+        view = std::make_unique<ResultPanelView>(model, [this] { ++closes; });
+        view->resize(size);
+        view->show();
+        view->activateWindow();
+        if (!QTest::qWaitForWindowActive(view.get())) {
+            qWarning("the view's window did not become active");
+        }
+        return *view;
+    }
+
+    void type(const QString& text) {
+        QLineEdit* field = view->promptField();
+        field->setFocus();
+        // Key events that carry the text (QTest::keyClicks takes Latin-1 only).
+        for (const QChar character : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+            QApplication::sendEvent(field, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier,
+                              QString(character));
+            QApplication::sendEvent(field, &release);
+        }
+    }
+};
+
+QString describe(const QList<FakeModelClient::Call>& calls) {
+    QStringList parts;
+    for (const auto& call : calls) {
+        parts.append(call.messages.isEmpty() ? QString() : call.messages.last().content.left(60));
+    }
+    return parts.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+class TestResultPanelView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void askingStartsAConversation_data();
+    void askingStartsAConversation();
+    void aQuestionAfterTheFirstAnswerFollowsUp();
+    void blankQuestionIsNotSent();
+    void streamingAnswerHoldsTheComposer();
+    void escapeCloses_data();
+    void escapeCloses();
+    void translateButtonFollowsTheModel();
+    void emptyTextCannotBeTranslated();
+    void failedTranslationShowsTheErrorLine();
+    void overlayToggle();
+    void textResultNeverShowsTheOverlay();
+    void copyAndReadAloudAreAlwaysThere();
+    void originalFoldsOut_data();
+    void originalFoldsOut();
+    void turnWaitsForTheFirstFragment();
+    void questionFieldTakesTheFocusWhenAConversationStarts();
+    void readingFlowFollowsAnAnswerNotATranslation();
+    void hoveringAChipHighlightsIt();
+    void skeletonStaysStillUnderReduceMotion_data();
+    void skeletonStaysStillUnderReduceMotion();
+};
+
+void TestResultPanelView::askingStartsAConversation_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<AIAction>("action");
+    QTest::newRow("typed, Return") << "这段话在讲什么"
+                                   << "return"
+                                   << "这段话在讲什么" << AIAction::explain;
+    QTest::newRow("typed, send button") << "  为什么？ "
+                                        << "send"
+                                        << "为什么？" << AIAction::explain;
+    QTest::newRow("chip 问问 AI") << ""
+                                  << "问问 AI"
+                                  << "这是什么？" << AIAction::whatIsThis;
+    QTest::newRow("chip 提炼重点")
+        << ""
+        << "提炼重点"
+        << "请提炼这里最重要的信息，并告诉我为什么值得关注。" << AIAction::summarize;
+    QTest::newRow("chip 属于哪个行业")
+        << ""
+        << "属于哪个行业"
+        << "这段内容或对象更可能属于哪个行业？请简要说明判断依据。" << AIAction::explain;
+}
+
+void TestResultPanelView::askingStartsAConversation() {
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    QFETCH(QString, question);
+    QFETCH(AIAction, action);
+    Fixture fixture;
+    fixture.assistant->enqueue(FakeModelClient::held());
+    ResultPanelView& view = fixture.show(englishText);
+    QVERIFY(view.suggestionRow()->isVisible());
+    QCOMPARE(view.promptField()->placeholderText(), QStringLiteral("追问识别结果"));
+
+    if (!typed.isEmpty()) {
+        fixture.type(typed);
+        QCOMPARE(fixture.model->followUpPrompt(), typed);
+        QVERIFY(view.promptBar()->sendButton()->isEnabled());
+    }
+    if (how == QStringLiteral("return")) {
+        QTest::keyClick(view.promptField(), Qt::Key_Return);
+    } else if (how == QStringLiteral("send")) {
+        QTest::mouseClick(view.promptBar()->sendButton(), Qt::LeftButton);
+    } else {
+        SuggestionChip* chip = nullptr;
+        for (SuggestionChip* candidate : view.suggestionChips()) {
+            if (candidate->title() == how) {
+                chip = candidate;
+            }
+        }
+        QVERIFY(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+    }
+
+    QCOMPARE(fixture.model->initialQuestion(), question);
+    QCOMPARE(fixture.model->selectedAIAction(), std::optional<AIAction>(action));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.assistant->calls().size(), 1, timeout);
+    QVERIFY(fixture.model->followUpPrompt().isEmpty());
+    QVERIFY(view.promptField()->text().isEmpty());
+    QVERIFY(!view.suggestionRow()->isVisible());
+    QCOMPARE(view.promptField()->placeholderText(), QStringLiteral("继续追问"));
+    QVERIFY(view.promptBar()->clearButton()->isVisible());
+    QCOMPARE(view.turns().size(), 1);
+    QCOMPARE(view.turns().first()->question()->text(), question);
+}
+
+void TestResultPanelView::aQuestionAfterTheFirstAnswerFollowsUp() {
+    Fixture fixture;
+    fixture.assistant->enqueue(FakeModelClient::answer({"这是", "一只狐狸。"}));
+    fixture.assistant->enqueue(FakeModelClient::answer({"因为它跳过了狗。"}));
+    ResultPanelView& view = fixture.show(englishText);
+    fixture.model->startConversation(AIAction::whatIsThis);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isAIStreaming(), timeout);
+    QCOMPARE(view.turns().first()->answer()->text(), QStringLiteral("这是一只狐狸。"));
+
+    fixture.type(QStringLiteral("为什么？"));
+    QTest::keyClick(view.promptField(), Qt::Key_Return);
+    QCOMPARE(fixture.model->followUps().size(), 1);
+    QCOMPARE(fixture.model->followUps().first().question, QStringLiteral("为什么？"));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.model->followUps().first().answer,
+                              QStringLiteral("因为它跳过了狗。"), timeout);
+    QCOMPARE(fixture.assistant->calls().size(), 2);
+    QCOMPARE(view.turns().size(), 2);
+    QCOMPARE(view.turns().at(1)->question()->text(), QStringLiteral("为什么？"));
+    QCOMPARE(view.turns().at(1)->answer()->text(), QStringLiteral("因为它跳过了狗。"));
+    // The first question is still the conversation's.
+    QCOMPARE(fixture.model->initialQuestion(), QStringLiteral("这是什么？"));
+}
+
+void TestResultPanelView::blankQuestionIsNotSent() {
+    Fixture fixture;
+    ResultPanelView& view = fixture.show(englishText);
+    fixture.type(QStringLiteral("  \t "));
+    AskSendButton* send = view.promptBar()->sendButton();
+    QVERIFY(!send->isEnabled());
+    QCOMPARE(send->backgroundOpacity(), AskSendButton::disabledOpacity);
+    QTest::keyClick(view.promptField(), Qt::Key_Return);
+    QTest::mouseClick(send, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(fixture.assistant->calls().isEmpty());
+    QVERIFY(!fixture.model->hasConversation());
+
+    fixture.type(QStringLiteral("x"));
+    QVERIFY(send->isEnabled());
+    QCOMPARE(send->backgroundOpacity(), AskSendButton::enabledOpacity);
+}
+
+void TestResultPanelView::streamingAnswerHoldsTheComposer() {
+    Fixture fixture;
+    fixture.assistant->enqueue(FakeModelClient::held({"部分"}));
+    ResultPanelView& view = fixture.show(englishText);
+    QTest::mouseClick(view.suggestionChips().first(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.model->aiOutput(), QStringLiteral("部分"), timeout);
+
+    AskSendButton* send = view.promptBar()->sendButton();
+    QVERIFY(send->isLoading());
+    QVERIFY(!send->isEnabled());
+    fixture.type(QStringLiteral("下一个问题"));
+    QVERIFY(!send->isEnabled());
+    QTest::keyClick(view.promptField(), Qt::Key_Return);
+    QCOMPARE(fixture.assistant->calls().size(), 1);
+    QCOMPARE(fixture.model->followUpPrompt(), QStringLiteral("下一个问题"));
+
+    fixture.assistant->openStream(0).finish();
+    QTRY_VERIFY_WITH_TIMEOUT(!send->isLoading(), timeout);
+    QVERIFY(send->isEnabled());
+
+    // Clearing during a stream ends it and brings the chips back.
+    fixture.assistant->enqueue(FakeModelClient::held());
+    QTest::keyClick(view.promptField(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(send->isLoading(), timeout);
+    QTest::mouseClick(view.promptBar()->clearButton(), Qt::LeftButton);
+    QVERIFY(!fixture.model->hasConversation());
+    QVERIFY(!send->isLoading());
+    QVERIFY(view.suggestionRow()->isVisible());
+    QVERIFY(!view.promptBar()->clearButton()->isVisible());
+    QCOMPARE(view.promptField()->placeholderText(), QStringLiteral("追问识别结果"));
+    QVERIFY(view.turns().isEmpty());
+}
+
+void TestResultPanelView::escapeCloses_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("question field") << "field";
+    QTest::newRow("result text") << "text";
+    QTest::newRow("the view") << "view";
+}
+
+void TestResultPanelView::escapeCloses() {
+    QFETCH(QString, target);
+    Fixture fixture;
+    ResultPanelView& view = fixture.show(englishText);
+    QWidget* receiver = &view;
+    if (target == QStringLiteral("field")) {
+        receiver = view.promptField();
+    } else if (target == QStringLiteral("text")) {
+        receiver = view.resultContent()->primaryText();
+    }
+    receiver->setFocus();
+    QTest::keyClick(receiver, Qt::Key_A);
+    QCOMPARE(fixture.closes, 0);
+    QTest::keyClick(receiver, Qt::Key_Escape);
+    QCOMPARE(fixture.closes, 1);
+}
+
+void TestResultPanelView::translateButtonFollowsTheModel() {
+    Fixture fixture;
+    fixture.translator->enqueue(FakeModelClient::held());
+    ResultPanelView& view = fixture.show(englishText);
+    ZEIconButton* translate = view.translateButton();
+    ResultContentView* content = view.resultContent();
+    QVERIFY(translate->isEnabled());
+    QCOMPARE(translate->toolTip(), QStringLiteral("翻译"));
+    QVERIFY(translate->isGlyphVisible());
+    QVERIFY(!view.translateLoader()->isVisible());
+    QCOMPARE(view.languageLine()->text(), QStringLiteral("English"));
+    QCOMPARE(content->header()->text(), QStringLiteral("识别结果"));
+    QCOMPARE(content->primaryText()->text(), englishText);
+
+    QTest::mouseClick(translate, Qt::LeftButton);
+    QVERIFY(fixture.model->isTranslating());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.translator->calls().size(), 1, timeout);
+    QVERIFY(!translate->isEnabled());
+    QCOMPARE(translate->toolTip(), QStringLiteral("正在翻译"));
+    QCOMPARE(translate->accessibleName(), QStringLiteral("正在翻译"));
+    QVERIFY(!translate->isGlyphVisible());
+    QVERIFY(view.translateLoader()->isVisible());
+    QCOMPARE(view.languageLine()->text(), QStringLiteral("English  →  简体中文"));
+    QCOMPARE(content->header()->text(), QStringLiteral("翻译"));
+    QVERIFY(content->generatingNote()->isVisible());
+    QVERIFY(content->skeleton()->isVisible());
+    QVERIFY(!content->primaryText()->isVisible());
+
+    const Async::StreamWriter<QString> writer = fixture.translator->openStream(0);
+    writer.send(QStringLiteral("敏捷的"));
+    QTRY_VERIFY_WITH_TIMEOUT(content->primaryText()->isVisible(), timeout);
+    QVERIFY(!content->skeleton()->isVisible());
+    QCOMPARE(content->primaryText()->text(), QStringLiteral("敏捷的"));
+    writer.send(QStringLiteral("棕色狐狸"));
+    QTRY_COMPARE_WITH_TIMEOUT(content->primaryText()->text(), QStringLiteral("敏捷的棕色狐狸"),
+                              timeout);
+    writer.finish();
+    QTRY_VERIFY_WITH_TIMEOUT(translate->isEnabled(), timeout);
+    QCOMPARE(translate->toolTip(), QStringLiteral("翻译"));
+    QVERIFY(translate->isGlyphVisible());
+    QVERIFY(!view.translateLoader()->isVisible());
+    QVERIFY(!content->generatingNote()->isVisible());
+    QCOMPARE(content->header()->text(), QStringLiteral("翻译"));
+    QCOMPARE(view.languageLine()->text(), QStringLiteral("English  →  简体中文"));
+}
+
+void TestResultPanelView::emptyTextCannotBeTranslated() {
+    Fixture fixture;
+    ResultPanelView& view = fixture.show(QString());
+    QVERIFY(!view.translateButton()->isEnabled());
+    QCOMPARE(view.translateButton()->toolTip(), QStringLiteral("翻译"));
+    QTest::mouseClick(view.translateButton(), Qt::LeftButton);
+    QVERIFY(fixture.translator->calls().isEmpty());
+    QCOMPARE(view.languageLine()->text(), QStringLiteral("自动识别"));
+    QCOMPARE(view.resultContent()->header()->text(), QStringLiteral("识别结果"));
+    QCOMPARE(view.resultContent()->primaryText()->text(), QStringLiteral("暂无内容"));
+    QCOMPARE(view.resultContent()->primaryText()->colorToken(), Theme::ColorToken::ink2);
+}
+
+void TestResultPanelView::failedTranslationShowsTheErrorLine() {
+    Fixture fixture;
+    fixture.translator->enqueue(FakeModelClient::failure(DeepSeekError::emptyResponse()));
+    ResultPanelView& view = fixture.show(englishText);
+    QVERIFY(!view.errorLine()->isVisible());
+    QTest::mouseClick(view.translateButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view.errorLine()->isVisible(), timeout);
+    QCOMPARE(view.errorLine()->text(), QStringLiteral("服务没有返回内容，请稍后重试。"));
+    // Nothing arrived: the block is back to the recognised text.
+    QCOMPARE(view.resultContent()->header()->text(), QStringLiteral("识别结果"));
+    QVERIFY(!view.resultContent()->skeleton()->isVisible());
+    QCOMPARE(view.resultContent()->primaryText()->text(), englishText);
+    QVERIFY(view.translateButton()->isEnabled());
+}
+
+void TestResultPanelView::overlayToggle() {
+    Fixture fixture;
+    fixture.translator->enqueue(FakeModelClient::held());
+    ResultPanelView& view = fixture.show(
+        QStringLiteral("Hello\nWorld"), QString(),
+        recognition({QStringLiteral("Hello"), QStringLiteral("World")}, QStringLiteral("en")),
+        capture());
+    QVERIFY(!view.overlayToggle());
+    fixture.model->translate();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.translator->calls().size(), 1, timeout);
+    QVERIFY(!view.overlayToggle());
+
+    const Async::StreamWriter<QString> writer = fixture.translator->openStream(0);
+    writer.send(QStringLiteral("你好\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(view.overlayToggle(), timeout);
+    QCOMPARE(view.overlayToggle()->icon(), ZEIcon::image);
+    QCOMPARE(view.overlayToggle()->toolTip(), QStringLiteral("原图翻译"));
+    QVERIFY(!view.showsImageOverlay());
+
+    QTest::mouseClick(view.overlayToggle(), Qt::LeftButton);
+    QVERIFY(fixture.model->showsImageOverlay());
+    QVERIFY(view.showsImageOverlay());
+    QVERIFY(view.imageOverlay() && view.imageOverlay()->isVisible());
+    QVERIFY(!view.readingFlow()->isVisible());
+    QCOMPARE(view.overlayToggle()->icon(), ZEIcon::alignLeft);
+    QCOMPARE(view.overlayToggle()->toolTip(), QStringLiteral("返回文本"));
+    writer.send(QStringLiteral("世界"));
+    QTRY_COMPARE_WITH_TIMEOUT(view.imageOverlay()->translatedText(), QStringLiteral("你好\n世界"),
+                              timeout);
+
+    QTest::mouseClick(view.overlayToggle(), Qt::LeftButton);
+    QVERIFY(!fixture.model->showsImageOverlay());
+    QVERIFY(!view.showsImageOverlay());
+    QVERIFY(view.readingFlow()->isVisible());
+    QCOMPARE(view.overlayToggle()->icon(), ZEIcon::image);
+    writer.finish();
+}
+
+void TestResultPanelView::textResultNeverShowsTheOverlay() {
+    Fixture fixture;
+    ResultPanelView& view = fixture.show(englishText, QStringLiteral("译文"));
+    QVERIFY(!view.overlayToggle());
+    fixture.model->setShowsImageOverlay(true);
+    QVERIFY(!view.showsImageOverlay());
+    QVERIFY(!view.imageOverlay());
+    QVERIFY(view.readingFlow()->isVisible());
+}
+
+void TestResultPanelView::copyAndReadAloudAreAlwaysThere() {
+    Fixture fixture;
+    ResultPanelView& view = fixture.show(englishText, QStringLiteral("敏捷的棕色狐狸"));
+    QVERIFY(view.copyButton()->isEnabled());
+    QCOMPARE(view.copyButton()->toolTip(), QStringLiteral("复制"));
+    QCOMPARE(view.speakButton()->toolTip(), QStringLiteral("朗读"));
+    QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+    QCOMPARE(fixture.desktop.pasteboard().text(),
+             std::optional<QString>(QStringLiteral("敏捷的棕色狐狸")));
+    QTest::mouseClick(view.speakButton(), Qt::LeftButton);
+    QVERIFY(!fixture.speech->isEmpty());
+    QCOMPARE(fixture.speech->last().kind, FakeSpeaker::Event::Kind::speak);
+    QCOMPARE(fixture.speech->last().text, QStringLiteral("敏捷的棕色狐狸"));
+
+    // Nothing to act on: still enabled.
+    Fixture empty;
+    ResultPanelView& blank = empty.show(QString());
+    QVERIFY(blank.copyButton()->isEnabled());
+    QVERIFY(blank.speakButton()->isEnabled());
+}
+
+void TestResultPanelView::originalFoldsOut_data() {
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<Theme::ColorToken>("token");
+    QTest::newRow("recognised text") << englishText << englishText << Theme::ColorToken::ink2;
+    QTest::newRow("nothing recognised") << ""
+                                        << "暂无内容" << Theme::ColorToken::ink2;
+}
+
+void TestResultPanelView::originalFoldsOut() {
+    QFETCH(QString, original);
+    QFETCH(QString, shown);
+    QFETCH(Theme::ColorToken, token);
+    Fixture fixture;
+    ResultPanelView& view = fixture.show(original, QStringLiteral("译文"));
+    ResultContentView* content = view.resultContent();
+    QCOMPARE(content->header()->text(), QStringLiteral("翻译"));
+    QCOMPARE(content->primaryText()->text(), QStringLiteral("译文"));
+    QVERIFY(content->originalToggle()->isVisible());
+    QVERIFY(!content->originalText()->isVisible());
+    QCOMPARE(content->originalToggle()->chevronRotation(), 0.0);
+
+    QTest::mouseClick(content->originalToggle(), Qt::LeftButton);
+    QVERIFY(view.showsOriginal());
+    QVERIFY(content->originalText()->isVisible());
+    QCOMPARE(content->originalText()->text(), shown);
+    QCOMPARE(content->originalText()->colorToken(), token);
+    QTRY_COMPARE_WITH_TIMEOUT(content->originalToggle()->chevronRotation(), 180.0, timeout);
+
+    QTest::mouseClick(content->originalToggle(), Qt::LeftButton);
+    QVERIFY(!view.showsOriginal());
+    QVERIFY(!content->originalText()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(content->originalToggle()->chevronRotation(), 0.0, timeout);
+}
+
+void TestResultPanelView::turnWaitsForTheFirstFragment() {
+    Fixture fixture;
+    fixture.assistant->enqueue(FakeModelClient::held());
+    ResultPanelView& view = fixture.show(englishText);
+    fixture.model->startConversation(AIAction::explain);
+    QCOMPARE(view.turns().size(), 1);
+    ConversationTurnView* turn = view.turns().first();
+    QVERIFY(turn->showsWaitingRow());
+    QVERIFY(!turn->answer()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.assistant->heldStreamCount(), 1, timeout);
+    fixture.assistant->openStream(0).send(QStringLiteral("答"));
+    QTRY_VERIFY_WITH_TIMEOUT(!turn->showsWaitingRow(), timeout);
+    QVERIFY(turn->answer()->isVisible());
+    QCOMPARE(turn->answer()->text(), QStringLiteral("答"));
+    fixture.assistant->openStream(0).finish();
+}
+
+void TestResultPanelView::questionFieldTakesTheFocusWhenAConversationStarts() {
+    Fixture fixture;
+    fixture.assistant->enqueue(FakeModelClient::answer({"一"}));
+    fixture.assistant->enqueue(FakeModelClient::answer({"二"}));
+    fixture.assistant->enqueue(FakeModelClient::answer({"三"}));
+    ResultPanelView& view = fixture.show(englishText);
+    view.translateButton()->setFocus();
+    QVERIFY(!view.promptField()->hasFocus());
+
+    QElapsedTimer clock;
+    clock.start();
+    fixture.model->startConversation(AIAction::explain);
+    QTRY_VERIFY_WITH_TIMEOUT(view.promptField()->hasFocus(), timeout);
+    QVERIFY2(clock.elapsed() >= ResultPanelRules::promptFocusDelayMilliseconds - 5,
+             qPrintable(QStringLiteral("focused after %1 ms").arg(clock.elapsed())));
+    QVERIFY(view.isPromptFocused());
+    QTRY_COMPARE_WITH_TIMEOUT(view.promptBar()->focusAmount(), 1.0, timeout);
+
+    // Closing and starting another conversation focuses it again.
+    fixture.model->closeAIConversation();
+    view.translateButton()->setFocus();
+    fixture.model->startConversation(AIAction::summarize);
+    QTRY_VERIFY_WITH_TIMEOUT(view.promptField()->hasFocus(), timeout);
+
+    // A view built while a conversation exists leaves the focus alone.
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isAIStreaming(), timeout);
+    fixture.view.reset();
+    ResultPanelView& again = fixture.showView();
+    again.translateButton()->setFocus();
+    QTest::qWait(ResultPanelRules::promptFocusDelayMilliseconds + 150);
+    QVERIFY(!again.promptField()->hasFocus());
+    QVERIFY(again.translateButton()->hasFocus());
+}
+
+void TestResultPanelView::readingFlowFollowsAnAnswerNotATranslation() {
+    Fixture fixture;
+    fixture.translator->enqueue(FakeModelClient::held());
+    fixture.assistant->enqueue(FakeModelClient::held());
+    ResultPanelView& view =
+        fixture.show(englishText, QString(), std::nullopt, std::nullopt, QSize(420, 400));
+    QScrollBar* bar = view.readingFlow()->verticalScrollBar();
+
+    // A long translation grows the column but leaves it where it is.
+    fixture.model->translate();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.translator->heldStreamCount(), 1, timeout);
+    const Async::StreamWriter<QString> translation = fixture.translator->openStream(0);
+    for (int i = 0; i < 40; ++i) {
+        translation.send(QStringLiteral("这是一段很长的译文，用来撑开阅读区域。"));
+    }
+    translation.finish();
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isTranslating(), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, timeout);
+    QTest::qWait(100);
+    QCOMPARE(bar->value(), 0);
+
+    // A streamed answer brings its end into view.
+    fixture.model->startConversation(AIAction::explain);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.assistant->heldStreamCount(), 1, timeout);
+    const Async::StreamWriter<QString> answer = fixture.assistant->openStream(0);
+    // 16 characters a fragment: the last one reaches 320, a step of 80.
+    for (int i = 0; i < 20; ++i) {
+        answer.send(QStringLiteral("回答的一部分，继续增长，内容很长"));
+        QTest::qWait(5);
+    }
+    answer.finish();
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isAIStreaming(), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, timeout);
+    // The end anchor sits at the bottom of the visible area.
+    QWidget* anchor =
+        view.readingFlow()->widget()->findChild<QWidget*>(QStringLiteral("conversation-bottom"));
+    QVERIFY(anchor);
+    QTRY_COMPARE_WITH_TIMEOUT(anchor->geometry().bottom() + 1 - bar->value(),
+                              view.readingFlow()->viewport()->height(), timeout);
+    QVERIFY2(bar->value() <= bar->maximum(), qPrintable(describe(fixture.assistant->calls())));
+}
+
+void TestResultPanelView::hoveringAChipHighlightsIt() {
+    Fixture fixture;
+    ResultPanelView& view = fixture.show(englishText);
+    const QList<SuggestionChip*> chips = view.suggestionChips();
+    QCOMPARE(chips.size(), 3);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QEvent leave(QEvent::Leave);
+
+    QApplication::sendEvent(chips.at(0), &enter);
+    QCOMPARE(view.hoveredSuggestion(), std::optional<QString>(QStringLiteral("问问 AI")));
+    QVERIFY(chips.at(0)->isHighlighted());
+    // Onto the next chip, the exit reported first: the second stays.
+    QApplication::sendEvent(chips.at(0), &leave);
+    QApplication::sendEvent(chips.at(1), &enter);
+    QCOMPARE(view.hoveredSuggestion(), std::optional<QString>(QStringLiteral("提炼重点")));
+    QVERIFY(!chips.at(0)->isHighlighted());
+    QVERIFY(chips.at(1)->isHighlighted());
+    // The entry reported first: no chip stays.
+    QApplication::sendEvent(chips.at(2), &enter);
+    QApplication::sendEvent(chips.at(1), &leave);
+    QCOMPARE(view.hoveredSuggestion(), std::nullopt);
+    for (SuggestionChip* chip : chips) {
+        QVERIFY(!chip->isHighlighted());
+    }
+}
+
+void TestResultPanelView::skeletonStaysStillUnderReduceMotion_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduce motion") << true;
+}
+
+void TestResultPanelView::skeletonStaysStillUnderReduceMotion() {
+    QFETCH(bool, reduceMotion);
+    ScopedFakeAppearance appearance;
+    appearance->setReduceMotion(reduceMotion);
+    Fixture fixture;
+    fixture.translator->enqueue(FakeModelClient::held());
+    ResultPanelView& view = fixture.show(englishText);
+    fixture.model->translate();
+    TranslationSkeleton* skeleton = view.resultContent()->skeleton();
+    QTRY_VERIFY_WITH_TIMEOUT(skeleton->isVisible(), timeout);
+    QCOMPARE(skeleton->isPulsing(), !reduceMotion);
+    if (reduceMotion) {
+        QCOMPARE(TranslationSkeleton::barOpacity(0, 0.0, true), 0.13);
+        QCOMPARE(TranslationSkeleton::barOpacity(1, 1.0, true), 0.10);
+    } else {
+        // Between the two phases the bars fade from one opacity to the other.
+        QCOMPARE(TranslationSkeleton::barOpacity(0, 0.0, false), 0.17);
+        QCOMPARE(TranslationSkeleton::barOpacity(0, 1.0, false), 0.10);
+        QCOMPARE(TranslationSkeleton::barOpacity(1, 0.0, false), 0.13);
+        QCOMPARE(TranslationSkeleton::barOpacity(1, 1.0, false), 0.07);
+    }
+    fixture.translator->openStream(0).send(QStringLiteral("译"));
+    QTRY_VERIFY_WITH_TIMEOUT(!skeleton->isVisible(), timeout);
+    QVERIFY(!skeleton->isPulsing());
+    fixture.translator->openStream(0).finish();
+}
+
+QTEST_MAIN(TestResultPanelView)
+#include "tst_resultpanelview.moc"
