@@ -8,9 +8,11 @@
 #include "Features/Result/ResultPanelViewModel.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,6 +38,26 @@ QFont chipFont() {
     font.setPixelSize(chipPixelSize);
     font.setWeight(QFont::Medium);
     return font;
+}
+
+void reveal(QWidget* widget, bool visible, const ResultPanelRules::Animation& animation) {
+    const bool appears = visible && widget->isHidden() && widget->window()->isVisible();
+    widget->setVisible(visible);
+    if (!appears) {
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.0);
+    widget->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(animation.curve);
+    fade->setDuration(std::max(1, animation.milliseconds));
+    // The effect costs a redirected paint on every frame: drop it at the end.
+    QObject::connect(fade, &QPropertyAnimation::finished, widget,
+                     [widget] { widget->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace ResultPanelParts
@@ -403,10 +425,12 @@ void ResultContentView::sync(const ResultPanelViewModel& model, bool showsOrigin
     const QString nothing = QStringLiteral("暂无内容");
 
     m_header->setText(translated ? QStringLiteral("翻译") : QStringLiteral("识别结果"));
-    m_generating->setVisible(model.isTranslating());
-    m_skeleton->setVisible(presentation == ResultPanelRules::Presentation::waitingForFirstFragment);
+    ResultPanelParts::reveal(m_generating, model.isTranslating(), animation);
+    ResultPanelParts::reveal(
+        m_skeleton, presentation == ResultPanelRules::Presentation::waitingForFirstFragment,
+        animation);
     if (translated) {
-        m_primary->setVisible(!model.translation().isEmpty());
+        ResultPanelParts::reveal(m_primary, !model.translation().isEmpty(), animation);
         m_primary->setColorToken(ColorToken::ink);
         m_primary->setText(model.translation());
     } else {
@@ -416,7 +440,7 @@ void ResultContentView::sync(const ResultPanelViewModel& model, bool showsOrigin
     }
     m_toggle->setVisible(translated);
     m_toggle->setUnfolded(showsOriginal, animation);
-    m_originalBlock->setVisible(translated && showsOriginal);
+    ResultPanelParts::reveal(m_originalBlock, translated && showsOriginal, animation);
     m_original->setText(original.isEmpty() ? nothing : original);
 }
 
@@ -447,11 +471,12 @@ ConversationTurnView::ConversationTurnView(QWidget* parent)
     layout->addWidget(m_answer);
 }
 
-void ConversationTurnView::sync(const QString& question, const QString& answer, bool isStreaming) {
+void ConversationTurnView::sync(const QString& question, const QString& answer, bool isStreaming,
+                                const ResultPanelRules::Animation& animation) {
     m_question->setText(question);
     const bool waiting = answer.isEmpty() && isStreaming;
-    m_waiting->setVisible(waiting);
-    m_answer->setVisible(!waiting);
+    ResultPanelParts::reveal(m_waiting, waiting, animation);
+    ResultPanelParts::reveal(m_answer, !waiting, animation);
     m_answer->setText(answer);
 }
 

@@ -36,6 +36,10 @@ QFont primaryFont();
 QFont questionFont();
 QFont chipFont();
 
+// Shows or hides a widget; one that comes into a panel already on screen
+// fades in with the animation.
+void reveal(QWidget* widget, bool visible, const ResultPanelRules::Animation& animation);
+
 } // namespace ResultPanelParts
 
 // Two pulsing bars standing in for a translation whose first fragment has
@@ -225,7 +229,8 @@ class ConversationTurnView : public QWidget {
 public:
     explicit ConversationTurnView(QWidget* parent = nullptr);
 
-    void sync(const QString& question, const QString& answer, bool isStreaming);
+    void sync(const QString& question, const QString& answer, bool isStreaming,
+              const ResultPanelRules::Animation& animation);
 
     SelectableText* question() const { return m_question; }
     SelectableText* answer() const { return m_answer; }

@@ -28,6 +28,10 @@ using Rules = ResultPanelRules::Scroll;
 
 namespace {
 
+ResultPanelRules::Animation contentAnimation() {
+    return ResultPanelRules::contentAnimation(Theme::reduceMotion());
+}
+
 constexpr int titleBarSpacing = 10;
 constexpr int toolbarIconSize = 15;
 constexpr int flexibleSpaceMinimum = 14;
@@ -378,19 +382,26 @@ void ResultPanelView::syncTitleBar() {
 
     const ResultPanelRules::OverlayToggle toggle =
         ResultPanelRules::overlayToggle(model.canShowOverlay(), model.showsImageOverlay());
+    // The toggle comes in with the content animation even under Reduce
+    // Motion; changing its look does not fade it again.
+    const bool wasShown = overlayToggle() != nullptr;
     m_showOverlay->setVisible(toggle.visible && toggle.icon == m_showOverlay->icon());
     m_showText->setVisible(toggle.visible && toggle.icon == m_showText->icon());
+    if (!wasShown && toggle.visible) {
+        ZEIconButton* shown = overlayToggle();
+        shown->hide();
+        ResultPanelParts::reveal(shown, true, ResultPanelRules::contentAnimation(false));
+    }
 }
 
 void ResultPanelView::syncResult() {
-    m_result->sync(*m_viewModel, m_showsOriginal,
-                   ResultPanelRules::contentAnimation(Theme::reduceMotion()));
+    m_result->sync(*m_viewModel, m_showsOriginal, contentAnimation());
 }
 
 void ResultPanelView::syncError() {
     const std::optional<QString>& message = m_viewModel->errorMessage();
     m_error->setText(message.value_or(QString()));
-    m_error->setVisible(message.has_value());
+    ResultPanelParts::reveal(m_error, message.has_value(), contentAnimation());
 }
 
 void ResultPanelView::syncStage() {
@@ -405,13 +416,19 @@ void ResultPanelView::syncStage() {
     if (m_overlay) {
         m_overlay->setTranslatedText(model.translation());
     }
-    m_stage->setCurrentWidget(overlay ? m_overlayHost : static_cast<QWidget*>(m_scroll));
+    QWidget* page = overlay ? m_overlayHost : static_cast<QWidget*>(m_scroll);
+    if (m_stage->currentWidget() != page) {
+        m_stage->setCurrentWidget(page);
+        page->hide();
+        ResultPanelParts::reveal(page, true, contentAnimation());
+    }
 }
 
 void ResultPanelView::syncFirstTurn() {
     const ResultPanelViewModel& model = *m_viewModel;
-    m_firstTurn->setVisible(model.hasConversation());
-    m_firstTurn->sync(model.initialQuestion(), model.aiOutput(), model.isAIStreaming());
+    ResultPanelParts::reveal(m_firstTurn, model.hasConversation(), contentAnimation());
+    m_firstTurn->sync(model.initialQuestion(), model.aiOutput(), model.isAIStreaming(),
+                      contentAnimation());
 }
 
 void ResultPanelView::syncFollowUps() {
@@ -447,8 +464,8 @@ void ResultPanelView::syncFollowUps() {
             m_columnLayout->removeWidget(turn);
             m_columnLayout->insertWidget(wanted, turn);
         }
-        turn->sync(message.question, message.answer, message.isStreaming);
-        turn->show();
+        turn->sync(message.question, message.answer, message.isStreaming, contentAnimation());
+        ResultPanelParts::reveal(turn, true, contentAnimation());
     }
     m_followUpOrder = order;
 }
@@ -458,10 +475,10 @@ void ResultPanelView::syncComposer() {
     const ResultPanelRules::Composer state =
         ResultPanelRules::composer(model.hasConversation(), model.isAIStreaming(),
                                    model.isFollowUpStreaming(), model.canSubmitPrompt());
-    m_chipRow->setVisible(state.showsSuggestions);
+    ResultPanelParts::reveal(m_chipRow, state.showsSuggestions, contentAnimation());
     QLineEdit* field = m_promptBar->field();
     field->setPlaceholderText(state.placeholder);
-    m_promptBar->clearButton()->setVisible(state.showsClear);
+    ResultPanelParts::reveal(m_promptBar->clearButton(), state.showsClear, contentAnimation());
     m_promptBar->sendButton()->setLoading(state.showsLoader);
     m_promptBar->sendButton()->setStyleEnabled(state.sendEnabled);
 }

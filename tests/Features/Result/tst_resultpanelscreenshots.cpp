@@ -193,7 +193,16 @@ void TestResultPanelScreenshots::render() {
         QTRY_VERIFY_WITH_TIMEOUT(scene.model->errorMessage().has_value(), timeout);
         QTRY_VERIFY_WITH_TIMEOUT(scene.view->errorLine()->isVisible(), timeout);
     }
-    // Let the springs settle.
+    // Let the fades end and the springs settle.
+    const auto fading = [&scene] {
+        for (QWidget* widget : scene.window->findChildren<QWidget*>()) {
+            if (widget->graphicsEffect() != nullptr) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!fading(), timeout);
     QTest::qWait(600);
 
     const QImage shot = renderWidget(*scene.window, Qt::transparent, 2.0);
