@@ -157,6 +157,7 @@ private slots:
     void questionFieldTakesTheFocusWhenAConversationStarts();
     void readingFlowFollowsAnAnswerNotATranslation();
     void hoveringAChipHighlightsIt();
+    void hidingTheViewKeepsItsStreams();
     void skeletonStaysStillUnderReduceMotion_data();
     void skeletonStaysStillUnderReduceMotion();
 };
@@ -621,6 +622,25 @@ void TestResultPanelView::hoveringAChipHighlightsIt() {
     for (SuggestionChip* chip : chips) {
         QVERIFY(!chip->isHighlighted());
     }
+}
+
+void TestResultPanelView::hidingTheViewKeepsItsStreams() {
+    Fixture fixture;
+    fixture.translator->enqueue(FakeModelClient::held({"部分"}));
+    ResultPanelView& view = fixture.show(englishText);
+    fixture.model->translate();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.model->translation(), QStringLiteral("部分"), timeout);
+    // A workspace switch hides the panel; the translation streams on.
+    view.hide();
+    const Async::StreamWriter<QString> writer = fixture.translator->openStream(0);
+    QVERIFY(writer.isOpen());
+    writer.send(QStringLiteral("译文"));
+    writer.finish();
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isTranslating(), timeout);
+    QCOMPARE(fixture.model->translation(), QStringLiteral("部分译文"));
+    view.show();
+    QCOMPARE(view.resultContent()->primaryText()->text(), QStringLiteral("部分译文"));
+    QCOMPARE(fixture.closes, 0);
 }
 
 void TestResultPanelView::skeletonStaysStillUnderReduceMotion_data() {
