@@ -62,6 +62,53 @@ StreamEvent StreamEvent::fromJson(const QJsonObject& object) {
     return event;
 }
 
+std::optional<StreamEvent> StreamEvent::quickDecode(QByteArrayView bytes) {
+    QuickReader reader(bytes);
+    StreamEvent event;
+    bool seenType = false;
+    bool seenDelta = false;
+    bool seenError = false;
+    const auto readDelta = [&] {
+        if (reader.skipNull()) {
+            return true;
+        }
+        Delta delta;
+        bool seenDeltaType = false;
+        bool seenText = false;
+        const bool read = reader.readObject([&](QByteArrayView key) {
+            if (QuickReader::isKey(key, "type")) {
+                return QuickReader::firstTime(seenDeltaType) && reader.readString(delta.type);
+            }
+            if (QuickReader::isKey(key, "text")) {
+                return QuickReader::firstTime(seenText) && reader.readOptionalString(delta.text);
+            }
+            return reader.skipValue();
+        });
+        if (!read || !seenDeltaType) {
+            return false;
+        }
+        event.delta = std::move(delta);
+        return true;
+    };
+    const bool read = reader.readObject([&](QByteArrayView key) {
+        if (QuickReader::isKey(key, "type")) {
+            return QuickReader::firstTime(seenType) && reader.readString(event.type);
+        }
+        if (QuickReader::isKey(key, "delta")) {
+            return QuickReader::firstTime(seenDelta) && readDelta();
+        }
+        if (QuickReader::isKey(key, "error")) {
+            // Error events are rare; only their absence is read here.
+            return QuickReader::firstTime(seenError) && reader.skipNull();
+        }
+        return reader.skipValue();
+    });
+    if (!read || !seenType || !reader.atEnd()) {
+        return std::nullopt;
+    }
+    return event;
+}
+
 APIErrorBody APIErrorBody::decode(QByteArrayView bytes) {
     return APIErrorBody{errorPayload(requiredObject(parseObject(bytes), QLatin1String("error")))};
 }
@@ -191,19 +238,21 @@ bool AnthropicEventReader::readLine(QByteArrayView line, QStringList& fragments)
     if (!payload) {
         return true;
     }
-    Anthropic::StreamEvent event;
-    try {
-        event = Anthropic::StreamEvent::fromJson(parseObject(*payload));
-    } catch (const DecodingError&) {
-        return true;
+    std::optional<Anthropic::StreamEvent> event = Anthropic::StreamEvent::quickDecode(*payload);
+    if (!event) {
+        try {
+            event = Anthropic::StreamEvent::fromJson(parseObject(*payload));
+        } catch (const DecodingError&) {
+            return true;
+        }
     }
-    if (event.type == QLatin1String("error") && event.error) {
-        throw DeepSeekError::apiError(event.error->message, event.error->type, std::nullopt);
+    if (event->type == QLatin1String("error") && event->error) {
+        throw DeepSeekError::apiError(event->error->message, event->error->type, std::nullopt);
     }
-    if (event.type == QLatin1String("content_block_delta") && event.delta &&
-        event.delta->type == QLatin1String("text_delta") && event.delta->text &&
-        !event.delta->text->isEmpty()) {
-        fragments.append(*event.delta->text);
+    if (event->type == QLatin1String("content_block_delta") && event->delta &&
+        event->delta->type == QLatin1String("text_delta") && event->delta->text &&
+        !event->delta->text->isEmpty()) {
+        fragments.append(*event->delta->text);
     }
-    return event.type != QLatin1String("message_stop");
+    return event->type != QLatin1String("message_stop");
 }

@@ -57,6 +57,10 @@ struct StreamEvent {
     std::optional<ErrorPayload> error;
 
     static StreamEvent fromJson(const QJsonObject& object);
+    // What fromJson() reads from the parsed bytes, at a fraction of its
+    // cost, for the events that make up a stream; nullopt when unsure (error
+    // events among them), and fromJson() decides.
+    static std::optional<StreamEvent> quickDecode(QByteArrayView bytes);
 };
 
 struct APIErrorBody {

@@ -67,6 +67,50 @@ ChatStreamChunk ChatStreamChunk::decode(QByteArrayView bytes) {
     return fromJson(parseObject(bytes));
 }
 
+std::optional<ChatStreamChunk> ChatStreamChunk::quickDecode(QByteArrayView bytes) {
+    QuickReader reader(bytes);
+    ChatStreamChunk chunk;
+    bool seenChoices = false;
+    const auto readChoice = [&] {
+        Choice choice;
+        bool seenDelta = false;
+        bool seenContent = false;
+        bool seenFinishReason = false;
+        const auto readDeltaMember = [&](QByteArrayView key) {
+            if (QuickReader::isKey(key, "content")) {
+                return QuickReader::firstTime(seenContent) &&
+                       reader.readOptionalString(choice.delta.content);
+            }
+            return reader.skipValue();
+        };
+        const bool read = reader.readObject([&](QByteArrayView key) {
+            if (QuickReader::isKey(key, "delta")) {
+                return QuickReader::firstTime(seenDelta) && reader.readObject(readDeltaMember);
+            }
+            if (QuickReader::isKey(key, "finish_reason")) {
+                return QuickReader::firstTime(seenFinishReason) &&
+                       reader.readOptionalString(choice.finishReason);
+            }
+            return reader.skipValue();
+        });
+        if (!read || !seenDelta) {
+            return false;
+        }
+        chunk.choices.append(std::move(choice));
+        return true;
+    };
+    const bool read = reader.readObject([&](QByteArrayView key) {
+        if (QuickReader::isKey(key, "choices")) {
+            return QuickReader::firstTime(seenChoices) && reader.readArray(readChoice);
+        }
+        return reader.skipValue();
+    });
+    if (!read || !seenChoices || !reader.atEnd()) {
+        return std::nullopt;
+    }
+    return chunk;
+}
+
 APIErrorBody APIErrorBody::fromJson(const QJsonObject& object) {
     const QJsonObject error = requiredObject(object, QLatin1String("error"));
     return APIErrorBody{ErrorPayload{requiredString(error, QLatin1String("message")),

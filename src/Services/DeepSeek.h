@@ -62,6 +62,9 @@ struct ChatStreamChunk {
 
     static ChatStreamChunk fromJson(const QJsonObject& object);
     static ChatStreamChunk decode(QByteArrayView bytes);
+    // What decode() reads, at a fraction of its cost, for the plain chunks
+    // that make up a stream; nullopt when unsure, and decode() decides.
+    static std::optional<ChatStreamChunk> quickDecode(QByteArrayView bytes);
 };
 
 struct APIErrorBody {

@@ -138,6 +138,17 @@ bool OpenAICompatibleEventReader::readLine(QByteArrayView line, QStringList& fra
     if (*payload == "[DONE]") {
         return false;
     }
+    const auto appendFragments = [&](const DeepSeek::ChatStreamChunk& chunk) {
+        for (const auto& choice : chunk.choices) {
+            if (choice.delta.content && !choice.delta.content->isEmpty()) {
+                fragments.append(*choice.delta.content);
+            }
+        }
+    };
+    if (const auto chunk = DeepSeek::ChatStreamChunk::quickDecode(*payload)) {
+        appendFragments(*chunk);
+        return true;
+    }
     QJsonObject object;
     try {
         object = JSONCoding::parseObject(*payload);
@@ -157,10 +168,6 @@ bool OpenAICompatibleEventReader::readLine(QByteArrayView line, QStringList& fra
         throw DeepSeekError::apiError(errorBody->error.message, errorBody->error.type,
                                       errorBody->error.code);
     }
-    for (const auto& choice : std::as_const(chunk.choices)) {
-        if (choice.delta.content && !choice.delta.content->isEmpty()) {
-            fragments.append(*choice.delta.content);
-        }
-    }
+    appendFragments(chunk);
     return true;
 }
