@@ -172,13 +172,13 @@ void parse(benchmark::State& state, const QByteArray& body, EventLineReader& rea
     qint64 fragmentCount = 0;
     for (auto _ : state) {
         LineSplitter splitter;
-        QList<QByteArray> lines;
+        QList<QByteArrayView> lines;
         QStringList fragments;
         for (qsizetype offset = 0; offset < body.size(); offset += readSize) {
             lines.clear();
             splitter.feed(QByteArrayView(body).sliced(offset, qMin(readSize, body.size() - offset)),
                           lines);
-            for (const QByteArray& line : std::as_const(lines)) {
+            for (const QByteArrayView line : std::as_const(lines)) {
                 fragments.clear();
                 reader.readLine(line, fragments);
                 fragmentCount += fragments.size();
@@ -205,7 +205,7 @@ void BM_LineSplitter(benchmark::State& state) {
     const QByteArray& body = openAIBody();
     for (auto _ : state) {
         LineSplitter splitter;
-        QList<QByteArray> lines;
+        QList<QByteArrayView> lines;
         qsizetype count = 0;
         for (qsizetype offset = 0; offset < body.size(); offset += 16 * 1024) {
             lines.clear();

@@ -5,8 +5,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
-void LineSplitter::feed(QByteArrayView bytes, QList<QByteArray>& lines) {
+void LineSplitter::feed(QByteArrayView bytes, QList<QByteArrayView>& lines) {
     const char* data = bytes.data();
     const qsizetype size = bytes.size();
     qsizetype position = 0;
@@ -16,20 +17,36 @@ void LineSplitter::feed(QByteArrayView bytes, QList<QByteArray>& lines) {
             position = 1;
         }
     }
+    const char* end = data + size;
+    // The next LF and the next CR (memchr is far quicker than a byte loop),
+    // each searched for again only once the lines went past it: a stream of
+    // lone CRs costs no more than one of LFs.
+    const auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, end - from);
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* nextLF = next(data + position, '\n');
+    const char* nextCR = next(data + position, '\r');
     while (position < size) {
         const char* begin = data + position;
-        const char* end = data + size;
-        const char* terminator =
-            std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+        if (nextLF < begin) {
+            nextLF = next(begin, '\n');
+        }
+        if (nextCR < begin) {
+            nextCR = next(begin, '\r');
+        }
+        const char* terminator = std::min(nextLF, nextCR);
         if (terminator == end) {
             m_pending.append(begin, end - begin);
             return;
         }
         if (m_pending.isEmpty()) {
-            lines.append(QByteArray(begin, terminator - begin));
+            lines.append(QByteArrayView(begin, terminator - begin));
         } else {
+            // Only the first line of a read can be joined to earlier bytes.
             m_pending.append(begin, terminator - begin);
-            lines.append(std::exchange(m_pending, QByteArray()));
+            m_joined = std::exchange(m_pending, QByteArray());
+            lines.append(m_joined);
         }
         position = terminator - data + 1;
         if (*terminator == '\r') {
@@ -147,10 +164,10 @@ QCoro::Task<> relayEventStream(std::shared_ptr<HTTPClientProtocol> httpClient, H
         }
 
         LineSplitter splitter;
-        QList<QByteArray> lines;
+        QList<QByteArrayView> lines;
         QStringList fragments;
         // False when the stream ended here or its reader went away.
-        auto handle = [&](const QByteArray& line) {
+        auto handle = [&](QByteArrayView line) {
             if (!writer.isOpen()) {
                 return false;
             }
@@ -167,7 +184,7 @@ QCoro::Task<> relayEventStream(std::shared_ptr<HTTPClientProtocol> httpClient, H
         while (auto chunk = co_await answer.body.next()) {
             lines.clear();
             splitter.feed(*chunk, lines);
-            for (const QByteArray& line : std::as_const(lines)) {
+            for (const QByteArrayView line : std::as_const(lines)) {
                 if (!handle(line)) {
                     co_return;
                 }

@@ -25,13 +25,16 @@ inline constexpr std::chrono::milliseconds modelRequestTimeout{90000};
 // reads. Lines come without their terminator, as the bytes were sent.
 class LineSplitter {
 public:
-    // Appends the lines the bytes complete.
-    void feed(QByteArrayView bytes, QList<QByteArray>& lines);
+    // Appends the lines the bytes complete. They point into the bytes, or
+    // into the splitter for a line begun by earlier reads, and stay valid
+    // until the next call while the bytes do.
+    void feed(QByteArrayView bytes, QList<QByteArrayView>& lines);
     // The last line when the body ended without a terminator.
     std::optional<QByteArray> finish();
 
 private:
     QByteArray m_pending;
+    QByteArray m_joined;
     bool m_afterCR = false;
 };
 

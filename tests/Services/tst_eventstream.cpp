@@ -49,7 +49,11 @@ private slots:
             LineSplitter splitter;
             QList<QByteArray> got;
             for (const QByteArray& piece : chunked(bytes, size)) {
-                splitter.feed(piece, got);
+                QList<QByteArrayView> lines;
+                splitter.feed(piece, lines);
+                for (const QByteArrayView line : std::as_const(lines)) {
+                    got.append(line.toByteArray());
+                }
             }
             if (const auto last = splitter.finish()) {
                 got.append(*last);
