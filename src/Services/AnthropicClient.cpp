@@ -62,6 +62,22 @@ StreamEvent StreamEvent::fromJson(const QJsonObject& object) {
     return event;
 }
 
+namespace {
+
+// The names nearly every event carries.
+const QStringList commonEventTypes = {
+    QStringLiteral("content_block_delta"),
+    QStringLiteral("content_block_start"),
+    QStringLiteral("content_block_stop"),
+    QStringLiteral("message_start"),
+    QStringLiteral("message_delta"),
+    QStringLiteral("message_stop"),
+    QStringLiteral("ping"),
+};
+const QStringList commonDeltaTypes = {QStringLiteral("text_delta")};
+
+} // namespace
+
 std::optional<StreamEvent> StreamEvent::quickDecode(QByteArrayView bytes) {
     QuickReader reader(bytes);
     StreamEvent event;
@@ -77,7 +93,8 @@ std::optional<StreamEvent> StreamEvent::quickDecode(QByteArrayView bytes) {
         bool seenText = false;
         const bool read = reader.readObject([&](QByteArrayView key) {
             if (QuickReader::isKey(key, "type")) {
-                return QuickReader::firstTime(seenDeltaType) && reader.readString(delta.type);
+                return QuickReader::firstTime(seenDeltaType) &&
+                       reader.readString(delta.type, commonDeltaTypes);
             }
             if (QuickReader::isKey(key, "text")) {
                 return QuickReader::firstTime(seenText) && reader.readOptionalString(delta.text);
@@ -92,7 +109,8 @@ std::optional<StreamEvent> StreamEvent::quickDecode(QByteArrayView bytes) {
     };
     const bool read = reader.readObject([&](QByteArrayView key) {
         if (QuickReader::isKey(key, "type")) {
-            return QuickReader::firstTime(seenType) && reader.readString(event.type);
+            return QuickReader::firstTime(seenType) &&
+                   reader.readString(event.type, commonEventTypes);
         }
         if (QuickReader::isKey(key, "delta")) {
             return QuickReader::firstTime(seenDelta) && readDelta();

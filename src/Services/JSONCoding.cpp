@@ -269,12 +269,20 @@ QString unescaped(QByteArrayView raw) {
 
 } // namespace
 
-bool QuickReader::readString(QString& value) {
+bool QuickReader::readString(QString& value, const QStringList& common) {
     skipWhitespace();
     QByteArrayView raw;
     bool escaped = false;
     if (!scanString(raw, escaped)) {
         return false;
+    }
+    if (!escaped) {
+        for (const QString& text : common) {
+            if (text.size() == raw.size() && text == QLatin1StringView(raw)) {
+                value = text;
+                return true;
+            }
+        }
     }
     value = escaped ? unescaped(raw) : QString::fromUtf8(raw);
     return true;
@@ -339,11 +347,13 @@ bool QuickReader::scanString(QByteArrayView& raw, bool& escaped) {
     const char* begin = ++position;
     escaped = false;
     while (position < end) {
-        const auto c = static_cast<unsigned char>(*position);
-        if (plainStringBytes[c]) {
+        while (position < end && plainStringBytes[static_cast<unsigned char>(*position)]) {
             ++position;
-            continue;
         }
+        if (position == end) {
+            break;
+        }
+        const auto c = static_cast<unsigned char>(*position);
         if (c == '"') {
             raw = QByteArrayView(begin, position - begin);
             m_position = position + 1;

@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringList>
 
 #include <cstring>
 #include <optional>
@@ -63,7 +64,9 @@ public:
     template <typename Member> bool readObject(Member&& member);
     // Reads an array; element() reads one element, or gives up.
     template <typename Element> bool readArray(Element&& element);
-    bool readString(QString& value);
+    // A string that is one of the common texts (plain ASCII) comes as that
+    // text's shared copy: no allocation for the names every event repeats.
+    bool readString(QString& value, const QStringList& common = {});
     // A string, or null as nullopt (the strict reader's "optional").
     bool readOptionalString(std::optional<QString>& value);
     // Consumes a null; false, consuming nothing, when the value is not null.
