@@ -201,6 +201,31 @@ qsizetype utf8SequenceLength(const char* begin, const char* end) {
     return length;
 }
 
+// The length of the escape at begin (a backslash), or 0 when QJsonDocument
+// might read it otherwise: an unknown escape, a lone surrogate.
+qsizetype escapeLength(const char* begin, const char* end) {
+    if (end - begin < 2) {
+        return 0;
+    }
+    const char kind = begin[1];
+    if (kind != 'u') {
+        return std::string_view("\"\\/bfnrt").find(kind) == std::string_view::npos ? 0 : 2;
+    }
+    // \uXXXX, a surrogate only as the first half of a pair.
+    const int unit = end - begin >= 6 ? hexValue(begin + 2) : -1;
+    if (unit < 0 || isLowSurrogate(unit)) {
+        return 0;
+    }
+    if (!isHighSurrogate(unit)) {
+        return 6;
+    }
+    const char* low = begin + 6;
+    if (end - low < 6 || low[0] != '\\' || low[1] != 'u' || !isLowSurrogate(hexValue(low + 2))) {
+        return 0;
+    }
+    return 12;
+}
+
 void appendUtf8(QByteArray& bytes, char32_t codePoint) {
     if (codePoint < 0x80) {
         bytes.append(static_cast<char>(codePoint));
@@ -364,30 +389,11 @@ bool QuickReader::scanString(QByteArrayView& raw, bool& escaped) {
         }
         if (c == '\\') {
             escaped = true;
-            if (end - position < 2) {
+            const qsizetype length = escapeLength(position, end);
+            if (length == 0) {
                 return false;
             }
-            const char kind = position[1];
-            if (kind != 'u') {
-                if (std::string_view("\"\\/bfnrt").find(kind) == std::string_view::npos) {
-                    return false;
-                }
-                position += 2;
-                continue;
-            }
-            // \uXXXX, a surrogate only as the first half of a pair.
-            const int unit = end - position >= 6 ? hexValue(position + 2) : -1;
-            if (unit < 0 || isLowSurrogate(unit)) {
-                return false;
-            }
-            position += 6;
-            if (isHighSurrogate(unit)) {
-                if (end - position < 6 || position[0] != '\\' || position[1] != 'u' ||
-                    !isLowSurrogate(hexValue(position + 2))) {
-                    return false;
-                }
-                position += 6;
-            }
+            position += length;
             continue;
         }
         const qsizetype length = utf8SequenceLength(position, end);
