@@ -79,8 +79,8 @@ Page renderScreen(QSize size) {
     page.image.fill(QColor(236, 236, 240));
     QPainter painter(&page.image);
     const QList<Sample>& all = samples();
-    // One panel per sample, top to bottom, each at its own text size, with
-    // a strip of other text at the right the way a desktop has one.
+    // One white panel per sample, top to bottom, each at its own text size,
+    // over two thirds of the width; the rest is the bare desktop colour.
     int y = 24;
     for (qsizetype index = 0; index < all.size(); ++index) {
         const Sample& sample = all[index];
