@@ -7,12 +7,13 @@
 #include <QDBusMessage>
 
 SingleInstance::SingleInstance(QObject* parent)
-    : SingleInstance(QDBusConnection::sessionBus(), parent) {
+    : SingleInstance(QDBusConnection::sessionBus(), busName(), parent) {
 }
 
-SingleInstance::SingleInstance(const QDBusConnection& bus, QObject* parent)
+SingleInstance::SingleInstance(const QDBusConnection& bus, const QString& name, QObject* parent)
     : QObject(parent)
-    , m_bus(bus) {
+    , m_bus(bus)
+    , m_name(name) {
 }
 
 QString SingleInstance::busName() {
@@ -28,9 +29,8 @@ bool SingleInstance::claim() {
         return true;
     }
     QDBusConnectionInterface* daemon = m_bus.interface();
-    const auto reply =
-        daemon->registerService(busName(), QDBusConnectionInterface::DontQueueService,
-                                QDBusConnectionInterface::DontAllowReplacement);
+    const auto reply = daemon->registerService(m_name, QDBusConnectionInterface::DontQueueService,
+                                               QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
         return true;
     }
@@ -39,7 +39,7 @@ bool SingleInstance::claim() {
         return true;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
-        busName(), objectPath(), QStringLiteral("org.zelto.Zelto.Application"),
+        m_name, objectPath(), QStringLiteral("org.zelto.Zelto.Application"),
         QStringLiteral("Reopen"));
     // Keeps delivering events while waiting, so the answer also arrives when
     // the running instance lives in this same process (the tests).

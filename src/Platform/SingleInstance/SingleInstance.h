@@ -12,8 +12,9 @@ class SingleInstance : public QObject {
 
 public:
     explicit SingleInstance(QObject* parent = nullptr);
-    // Tests use a connection of their own to act as a second process.
-    SingleInstance(const QDBusConnection& bus, QObject* parent = nullptr);
+    // Tests use a connection of their own to act as a second process, and a
+    // name of their own so they never meet a real Zelto on the same bus.
+    SingleInstance(const QDBusConnection& bus, const QString& name, QObject* parent = nullptr);
 
     // Claims the name. Returns true for the first instance (also when no
     // session bus is reachable or the bus refuses to answer: then nothing can
@@ -33,4 +34,5 @@ signals:
 
 private:
     QDBusConnection m_bus;
+    QString m_name;
 };
