@@ -2,7 +2,32 @@
 
 #include "Core/Theme/AppearanceManager.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
+
+namespace {
+
+// The icon only decorates what stands beside it: screen readers skip it.
+class DecorativeIconAccessible : public QAccessibleWidget {
+public:
+    explicit DecorativeIconAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Graphic) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
+QAccessibleInterface* decorativeIconFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("ZEAnimatedIcon") && object && object->isWidgetType()) {
+        return new DecorativeIconAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
 
 ZEIconMotion::ZEIconMotion(ZEIcon icon, bool animatesOnHover, QObject* parent)
     : QObject(parent)
@@ -65,6 +90,11 @@ ZEAnimatedIcon::ZEAnimatedIcon(ZEIcon icon, int size, bool animatesOnHover, QWid
     : QWidget(parent)
     , m_size(size)
     , m_motion(icon, animatesOnHover) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(decorativeIconFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFixedSize(size, size);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);

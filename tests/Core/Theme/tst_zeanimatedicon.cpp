@@ -3,6 +3,7 @@
 #include "support/FakeSystemAppearance.h"
 #include "support/WidgetRendering.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -100,6 +101,20 @@ private slots:
         // The application palette reaches the widget with the event loop.
         QTRY_COMPARE_WITH_TIMEOUT(widget.effectiveColor(), Theme::darkValue(Theme::ColorToken::ink),
                                   10000);
+    }
+
+    void screenReadersSkipTheIcon() {
+        QWidget row;
+        auto* icon = new ZEAnimatedIcon(ZEIcon::check, 16, true, &row);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(icon);
+        QVERIFY(accessible);
+        QVERIFY(accessible->state().invisible);
+        // A plain widget beside it stays visible to them.
+        QAccessibleInterface* parent = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(parent);
+        QVERIFY(!parent->state().invisible);
     }
 };
 
