@@ -70,9 +70,44 @@ void GraphemeTally::countFrom(qsizetype start, qsizetype countBefore) {
 
 Animation contentAnimation(bool reduceMotion) {
     if (reduceMotion) {
-        return {Theme::Motion::easeOut(), reducedContentMilliseconds};
+        return {Timing::shortEaseOut, Theme::Motion::easeOut(), reducedContentMilliseconds};
     }
-    return {Theme::Motion::content.easingCurve(), Theme::Motion::content.durationMilliseconds()};
+    return {Timing::contentSpring, Theme::Motion::content.easingCurve(),
+            Theme::Motion::content.durationMilliseconds()};
+}
+
+Transition transition(Piece piece, bool reduceMotion) {
+    switch (piece) {
+    case Piece::errorLine:
+        return {true, Edge::top, 1.0, Anchor::centre};
+    case Piece::overlayToggle:
+        return {true, Edge::none, 0.00001, Anchor::centre};
+    default:
+        break;
+    }
+    if (reduceMotion) {
+        return {};
+    }
+    switch (piece) {
+    case Piece::stage:
+        return {true, Edge::none, 0.992, Anchor::centre};
+    case Piece::turn:
+        return {true, Edge::bottom, 0.985, Anchor::top};
+    case Piece::waitingRow:
+        return {true, Edge::none, 0.98, Anchor::leading};
+    case Piece::originalText:
+        return {true, Edge::top, 0.99, Anchor::top};
+    case Piece::chipRow:
+        return {true, Edge::bottom, 0.98, Anchor::bottom};
+    case Piece::clearButton:
+        return {true, Edge::none, 0.00001, Anchor::centre};
+    default:
+        return {};
+    }
+}
+
+Animation pieceAnimation(Piece piece, bool reduceMotion) {
+    return contentAnimation(piece == Piece::overlayToggle ? false : reduceMotion);
 }
 
 Presentation presentation(bool isTranslating, const QString& translation) {

@@ -63,12 +63,66 @@ private:
 
 // The content animation: a short ease-out under Reduce Motion, else the
 // content spring.
+enum class Timing {
+    contentSpring,
+    shortEaseOut,
+};
 struct Animation {
+    Timing timing = Timing::contentSpring;
     QEasingCurve curve;
     int milliseconds = 0;
 };
 inline constexpr int reducedContentMilliseconds = 140;
 Animation contentAnimation(bool reduceMotion);
+
+// The pieces of the panel that come and go.
+enum class Piece {
+    stage, // the reading flow or the image overlay
+    errorLine,
+    turn,           // a question with its answer
+    waitingRow,     // a turn's loader until its first fragment
+    answerText,     // a turn's answer, taking the waiting row's place
+    resultText,     // the result block's main text
+    skeleton,       // the translation's placeholder bars
+    generatingNote, // "正在生成"
+    originalToggle, // "原文"
+    originalText,   // the unfolded recognised text
+    chipRow,
+    clearButton,
+    overlayToggle,
+    translateLoader, // the loader in the translate button
+};
+
+enum class Edge {
+    none,
+    top,
+    bottom,
+};
+
+// Where a scaled piece keeps still.
+enum class Anchor {
+    centre,
+    top,
+    bottom,
+    leading,
+};
+
+// How a piece enters and leaves: it fades, moves in from an edge by its own
+// length and grows from a scale, all running together.
+struct Transition {
+    bool fades = true;
+    Edge moves = Edge::none;
+    double scale = 1.0;
+    Anchor anchor = Anchor::centre;
+
+    friend bool operator==(const Transition&, const Transition&) = default;
+};
+// Reduce Motion leaves only the fade, except that the error line still moves
+// in from the top and the overlay toggle still scales in.
+Transition transition(Piece piece, bool reduceMotion);
+// The animation that carries a piece in or out: the content animation, but
+// the overlay toggle always springs.
+Animation pieceAnimation(Piece piece, bool reduceMotion);
 
 enum class Presentation {
     recognitionOnly,

@@ -1,4 +1,5 @@
 #include "Core/TextUtilities.h"
+#include "Core/Theme/Theme.h"
 #include "Features/Result/ResultPanelRules.h"
 
 #include <QTest>
@@ -9,6 +10,10 @@ Q_DECLARE_METATYPE(ResultPanelRules::Scroll)
 Q_DECLARE_METATYPE(ResultPanelRules::Presentation)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(ZEIcon)
+Q_DECLARE_METATYPE(ResultPanelRules::Piece)
+Q_DECLARE_METATYPE(ResultPanelRules::Edge)
+Q_DECLARE_METATYPE(ResultPanelRules::Anchor)
+Q_DECLARE_METATYPE(ResultPanelRules::Timing)
 
 class TestResultPanelRules : public QObject {
     Q_OBJECT
@@ -34,6 +39,8 @@ private slots:
     void overlayToggle();
     void composer_data();
     void composer();
+    void transitions_data();
+    void transitions();
 };
 
 void TestResultPanelRules::panelGeometry_data() {
@@ -294,6 +301,81 @@ void TestResultPanelRules::composer() {
     const Composer expected{chips, placeholder, clear, loader, send};
     QCOMPARE(ResultPanelRules::composer(conversation, aiStreaming, followUpStreaming, canSubmit),
              expected);
+}
+
+void TestResultPanelRules::transitions_data() {
+    QTest::addColumn<Piece>("piece");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<Edge>("moves");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<Anchor>("anchor");
+    QTest::addColumn<Timing>("timing");
+    const auto spring = Timing::contentSpring;
+    const auto easeOut = Timing::shortEaseOut;
+    const auto row = [](const char* name) {
+        return &QTest::newRow(name);
+    };
+    // With motion: each piece's own transition on the content spring.
+    *row("stage") << Piece::stage << false << Edge::none << 0.992 << Anchor::centre << spring;
+    *row("error line") << Piece::errorLine << false << Edge::top << 1.0 << Anchor::centre << spring;
+    *row("turn") << Piece::turn << false << Edge::bottom << 0.985 << Anchor::top << spring;
+    *row("waiting row") << Piece::waitingRow << false << Edge::none << 0.98 << Anchor::leading
+                        << spring;
+    *row("original text") << Piece::originalText << false << Edge::top << 0.99 << Anchor::top
+                          << spring;
+    *row("chip row") << Piece::chipRow << false << Edge::bottom << 0.98 << Anchor::bottom << spring;
+    *row("clear button") << Piece::clearButton << false << Edge::none << 0.00001 << Anchor::centre
+                         << spring;
+    *row("overlay toggle") << Piece::overlayToggle << false << Edge::none << 0.00001
+                           << Anchor::centre << spring;
+    *row("skeleton") << Piece::skeleton << false << Edge::none << 1.0 << Anchor::centre << spring;
+    *row("generating note") << Piece::generatingNote << false << Edge::none << 1.0 << Anchor::centre
+                            << spring;
+    *row("answer text") << Piece::answerText << false << Edge::none << 1.0 << Anchor::centre
+                        << spring;
+    // Reduce Motion: fades on the short ease-out...
+    *row("reduced stage") << Piece::stage << true << Edge::none << 1.0 << Anchor::centre << easeOut;
+    *row("reduced turn") << Piece::turn << true << Edge::none << 1.0 << Anchor::centre << easeOut;
+    *row("reduced waiting row") << Piece::waitingRow << true << Edge::none << 1.0 << Anchor::centre
+                                << easeOut;
+    *row("reduced original text") << Piece::originalText << true << Edge::none << 1.0
+                                  << Anchor::centre << easeOut;
+    *row("reduced chip row") << Piece::chipRow << true << Edge::none << 1.0 << Anchor::centre
+                             << easeOut;
+    *row("reduced clear button") << Piece::clearButton << true << Edge::none << 1.0
+                                 << Anchor::centre << easeOut;
+    *row("reduced skeleton") << Piece::skeleton << true << Edge::none << 1.0 << Anchor::centre
+                             << easeOut;
+    // ...except the error line, which still moves in from the top, and the
+    // overlay toggle, which still scales in on the spring.
+    *row("reduced error line") << Piece::errorLine << true << Edge::top << 1.0 << Anchor::centre
+                               << easeOut;
+    *row("reduced overlay toggle")
+        << Piece::overlayToggle << true << Edge::none << 0.00001 << Anchor::centre << spring;
+}
+
+void TestResultPanelRules::transitions() {
+    QFETCH(Piece, piece);
+    QFETCH(bool, reduceMotion);
+    QFETCH(Edge, moves);
+    QFETCH(double, scale);
+    QFETCH(Anchor, anchor);
+    QFETCH(Timing, timing);
+    const Transition expected{true, moves, scale, anchor};
+    QCOMPARE(transition(piece, reduceMotion), expected);
+    const Animation animation = pieceAnimation(piece, reduceMotion);
+    QCOMPARE(animation.timing, timing);
+    if (timing == Timing::shortEaseOut) {
+        QCOMPARE(animation.milliseconds, 140);
+        QCOMPARE(animation.curve.valueForProgress(0.5),
+                 Theme::Motion::easeOut().valueForProgress(0.5));
+    } else {
+        // The spring runs until it has settled, well past the short fade.
+        QVERIFY(animation.milliseconds > 300);
+        QCOMPARE(animation.curve.valueForProgress(0.25),
+                 Theme::Motion::content.easingCurve().valueForProgress(0.25));
+    }
+    QCOMPARE(animation.curve.valueForProgress(1.0), 1.0);
 }
 
 QTEST_MAIN(TestResultPanelRules)
