@@ -5,14 +5,13 @@
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEIconButton.h"
 #include "Core/Theme/ZEPixelLoader.h"
+#include "Features/Result/ResultPanelMotion.h"
 #include "Features/Result/ResultPanelViewModel.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,26 +37,6 @@ QFont chipFont() {
     font.setPixelSize(chipPixelSize);
     font.setWeight(QFont::Medium);
     return font;
-}
-
-void reveal(QWidget* widget, bool visible, const ResultPanelRules::Animation& animation) {
-    const bool appears = visible && widget->isHidden() && widget->window()->isVisible();
-    widget->setVisible(visible);
-    if (!appears) {
-        return;
-    }
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0.0);
-    widget->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(animation.curve);
-    fade->setDuration(std::max(1, animation.milliseconds));
-    // The effect costs a redirected paint on every frame: drop it at the end.
-    QObject::connect(fade, &QPropertyAnimation::finished, widget,
-                     [widget] { widget->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace ResultPanelParts
@@ -340,7 +319,8 @@ PromptBar::PromptBar(QWidget* parent)
     m_clear = new ZEIconButton(ZEIcon::close, this, 14, true);
     m_clear->setToolTip(QStringLiteral("清除对话"));
     m_clear->setAccessibleName(QStringLiteral("清除对话"));
-    layout->addWidget(m_clear);
+    m_clearSlot = new TransitionSlot(m_clear, Qt::Horizontal, this);
+    layout->addWidget(m_clearSlot);
     m_send = new AskSendButton(this);
     layout->addWidget(m_send);
     connect(&m_focus, &SpringAnimation::valueChanged, this, qOverload<>(&QWidget::update));
@@ -412,11 +392,13 @@ ResultContentView::ResultContentView(QWidget* parent)
     m_original = new SelectableText(Theme::body(), ColorToken::ink2,
                                     ResultPanelParts::secondaryLineSpacing, m_originalBlock);
     original->addWidget(m_original);
-    layout->addWidget(m_originalBlock);
+    layout->addWidget(new TransitionSlot(m_originalBlock, Qt::Vertical, this));
 }
 
 void ResultContentView::sync(const ResultPanelViewModel& model, bool showsOriginal,
-                             const ResultPanelRules::Animation& animation) {
+                             bool reduceMotion) {
+    using ResultPanelMotion::present;
+    using ResultPanelRules::Piece;
     using Theme::ColorToken;
     const ResultPanelRules::Presentation presentation =
         ResultPanelRules::presentation(model.isTranslating(), model.translation());
@@ -425,23 +407,25 @@ void ResultContentView::sync(const ResultPanelViewModel& model, bool showsOrigin
     const QString nothing = QStringLiteral("暂无内容");
 
     m_header->setText(translated ? QStringLiteral("翻译") : QStringLiteral("识别结果"));
-    ResultPanelParts::reveal(m_generating, model.isTranslating(), animation);
-    ResultPanelParts::reveal(
-        m_skeleton, presentation == ResultPanelRules::Presentation::waitingForFirstFragment,
-        animation);
-    if (translated) {
-        ResultPanelParts::reveal(m_primary, !model.translation().isEmpty(), animation);
-        m_primary->setColorToken(ColorToken::ink);
-        m_primary->setText(model.translation());
-    } else {
-        m_primary->setVisible(true);
-        m_primary->setColorToken(original.isEmpty() ? ColorToken::ink2 : ColorToken::ink);
-        m_primary->setText(original.isEmpty() ? nothing : original);
+    present(m_generating, model.isTranslating(), Piece::generatingNote, reduceMotion);
+    present(m_skeleton, presentation == ResultPanelRules::Presentation::waitingForFirstFragment,
+            Piece::skeleton, reduceMotion);
+    const bool showsText = !translated || !model.translation().isEmpty();
+    // A text on its way out keeps what it showed.
+    if (showsText) {
+        if (translated) {
+            m_primary->setColorToken(ColorToken::ink);
+            m_primary->setText(model.translation());
+        } else {
+            m_primary->setColorToken(original.isEmpty() ? ColorToken::ink2 : ColorToken::ink);
+            m_primary->setText(original.isEmpty() ? nothing : original);
+        }
     }
-    m_toggle->setVisible(translated);
-    m_toggle->setUnfolded(showsOriginal, animation);
-    ResultPanelParts::reveal(m_originalBlock, translated && showsOriginal, animation);
+    present(m_primary, showsText, Piece::resultText, reduceMotion);
+    present(m_toggle, translated, Piece::originalToggle, reduceMotion);
+    m_toggle->setUnfolded(showsOriginal, ResultPanelRules::contentAnimation(reduceMotion));
     m_original->setText(original.isEmpty() ? nothing : original);
+    present(m_originalBlock, translated && showsOriginal, Piece::originalText, reduceMotion);
 }
 
 // --- ConversationTurnView --------------------------------------------------
@@ -472,14 +456,17 @@ ConversationTurnView::ConversationTurnView(QWidget* parent)
 }
 
 void ConversationTurnView::sync(const QString& question, const QString& answer, bool isStreaming,
-                                const ResultPanelRules::Animation& animation) {
+                                bool reduceMotion) {
+    using ResultPanelRules::Piece;
     m_question->setText(question);
     const bool waiting = answer.isEmpty() && isStreaming;
-    ResultPanelParts::reveal(m_waiting, waiting, animation);
-    ResultPanelParts::reveal(m_answer, !waiting, animation);
-    m_answer->setText(answer);
+    if (!waiting) {
+        m_answer->setText(answer);
+    }
+    ResultPanelMotion::present(m_waiting, waiting, Piece::waitingRow, reduceMotion);
+    ResultPanelMotion::present(m_answer, !waiting, Piece::answerText, reduceMotion);
 }
 
 bool ConversationTurnView::showsWaitingRow() const {
-    return !m_waiting->isHidden();
+    return ResultPanelMotion::isPresent(m_waiting);
 }

@@ -15,6 +15,7 @@ class QLineEdit;
 class ResultPanelViewModel;
 class SelectableText;
 class TokenLabel;
+class TransitionSlot;
 class ZEIconButton;
 class ZEPixelLoader;
 
@@ -35,10 +36,6 @@ inline constexpr int chipPixelSize = 11;
 QFont primaryFont();
 QFont questionFont();
 QFont chipFont();
-
-// Shows or hides a widget; one that comes into a panel already on screen
-// fades in with the animation.
-void reveal(QWidget* widget, bool visible, const ResultPanelRules::Animation& animation);
 
 } // namespace ResultPanelParts
 
@@ -179,6 +176,7 @@ public:
 
     QLineEdit* field() const { return m_field; }
     ZEIconButton* clearButton() const { return m_clear; }
+    TransitionSlot* clearSlot() const { return m_clearSlot; }
     AskSendButton* sendButton() const { return m_send; }
     bool isFocused() const { return m_focused; }
     double focusAmount() const { return m_focus.value(); }
@@ -192,6 +190,7 @@ protected:
 private:
     QLineEdit* m_field = nullptr;
     ZEIconButton* m_clear = nullptr;
+    TransitionSlot* m_clearSlot = nullptr;
     AskSendButton* m_send = nullptr;
     bool m_focused = false;
     SpringAnimation m_focus;
@@ -203,8 +202,7 @@ class ResultContentView : public QWidget {
 public:
     explicit ResultContentView(QWidget* parent = nullptr);
 
-    void sync(const ResultPanelViewModel& model, bool showsOriginal,
-              const ResultPanelRules::Animation& animation);
+    void sync(const ResultPanelViewModel& model, bool showsOriginal, bool reduceMotion);
 
     TokenLabel* header() const { return m_header; }
     TokenLabel* generatingNote() const { return m_generating; }
@@ -229,8 +227,7 @@ class ConversationTurnView : public QWidget {
 public:
     explicit ConversationTurnView(QWidget* parent = nullptr);
 
-    void sync(const QString& question, const QString& answer, bool isStreaming,
-              const ResultPanelRules::Animation& animation);
+    void sync(const QString& question, const QString& answer, bool isStreaming, bool reduceMotion);
 
     SelectableText* question() const { return m_question; }
     SelectableText* answer() const { return m_answer; }

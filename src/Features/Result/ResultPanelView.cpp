@@ -7,6 +7,7 @@
 #include "Core/Theme/ZEIconButton.h"
 #include "Core/Theme/ZEPixelLoader.h"
 #include "Features/Result/ImageOverlayView.h"
+#include "Features/Result/ResultPanelMotion.h"
 #include "Features/Result/ResultPanelParts.h"
 #include "Features/Result/ResultPanelViewModel.h"
 
@@ -28,9 +29,12 @@ using Rules = ResultPanelRules::Scroll;
 
 namespace {
 
-ResultPanelRules::Animation contentAnimation() {
-    return ResultPanelRules::contentAnimation(Theme::reduceMotion());
+bool reduceMotion() {
+    return Theme::reduceMotion();
 }
+
+using ResultPanelMotion::present;
+using ResultPanelRules::Piece;
 
 constexpr int titleBarSpacing = 10;
 constexpr int toolbarIconSize = 15;
@@ -148,12 +152,19 @@ QWidget* ResultPanelView::buildTitleBar() {
     row->addWidget(m_copy);
     m_speak = toolbarButton(ZEIcon::volume, QStringLiteral("朗读"), m_titleBar);
     row->addWidget(m_speak);
+    // The toggle's two looks share one place that opens as it comes in.
+    m_overlayToggles = new QWidget;
+    auto* toggles = new QHBoxLayout(m_overlayToggles);
+    toggles->setContentsMargins(0, 0, 0, 0);
+    toggles->setSpacing(0);
     const ResultPanelRules::OverlayToggle image = ResultPanelRules::overlayToggle(true, false);
-    m_showOverlay = toolbarButton(image.icon, image.help, m_titleBar);
-    row->addWidget(m_showOverlay);
+    m_showOverlay = toolbarButton(image.icon, image.help, m_overlayToggles);
+    toggles->addWidget(m_showOverlay);
     const ResultPanelRules::OverlayToggle text = ResultPanelRules::overlayToggle(true, true);
-    m_showText = toolbarButton(text.icon, text.help, m_titleBar);
-    row->addWidget(m_showText);
+    m_showText = toolbarButton(text.icon, text.help, m_overlayToggles);
+    toggles->addWidget(m_showText);
+    m_showText->hide();
+    row->addWidget(new TransitionSlot(m_overlayToggles, Qt::Horizontal, m_titleBar));
 
     connect(m_translate, &QAbstractButton::clicked, this, [this] { m_viewModel->translate(); });
     connect(m_copy, &QAbstractButton::clicked, this, [this] { m_viewModel->copyPrimaryText(); });
@@ -184,15 +195,18 @@ QWidget* ResultPanelView::buildReadingFlow() {
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_columnLayout->addWidget(m_error);
+    m_columnLayout->addWidget(new TransitionSlot(m_error, Qt::Vertical, m_column));
     m_firstTurn = new ConversationTurnView(m_column);
-    m_columnLayout->addWidget(m_firstTurn);
+    m_columnLayout->addWidget(new TransitionSlot(m_firstTurn, Qt::Vertical, m_column));
     m_anchor = new QWidget(m_column);
     m_anchor->setObjectName(QStringLiteral("conversation-bottom"));
     m_anchor->setFixedHeight(anchorHeight);
     m_columnLayout->addWidget(m_anchor);
     m_columnLayout->addStretch(1);
     m_scroll->setWidget(m_column);
+    m_follow = new QTimer(this);
+    m_follow->setInterval(16);
+    connect(m_follow, &QTimer::timeout, this, &ResultPanelView::followLayout);
     m_stage->addWidget(m_scroll);
 
     m_overlayHost = new QWidget(m_stage);
@@ -227,7 +241,7 @@ QWidget* ResultPanelView::buildComposer() {
     chips->adjustSize();
     chipScroll->setWidget(chips);
     m_chipRow = chipScroll;
-    layout->addWidget(m_chipRow);
+    layout->addWidget(new TransitionSlot(m_chipRow, Qt::Vertical, m_composer));
 
     m_promptBar = new PromptBar(m_composer);
     layout->addWidget(m_promptBar);
@@ -301,6 +315,9 @@ QLabel* ResultPanelView::languageLine() const {
 }
 
 ZEIconButton* ResultPanelView::overlayToggle() const {
+    if (!ResultPanelMotion::isPresent(m_overlayToggles)) {
+        return nullptr;
+    }
     if (!m_showOverlay->isHidden()) {
         return m_showOverlay;
     }
@@ -316,7 +333,7 @@ QLabel* ResultPanelView::errorLine() const {
 
 QList<ConversationTurnView*> ResultPanelView::turns() const {
     QList<ConversationTurnView*> result;
-    if (m_firstTurn->isHidden()) {
+    if (!ResultPanelMotion::isPresent(m_firstTurn)) {
         return result;
     }
     result.append(m_firstTurn);
@@ -378,30 +395,27 @@ void ResultPanelView::syncTitleBar() {
     m_translate->setToolTip(translate.help);
     m_translate->setAccessibleName(translate.help);
     m_translate->setGlyphVisible(!translate.showsLoader);
-    m_translateLoader->setVisible(translate.showsLoader);
+    present(m_translateLoader, translate.showsLoader, Piece::translateLoader, reduceMotion());
 
     const ResultPanelRules::OverlayToggle toggle =
         ResultPanelRules::overlayToggle(model.canShowOverlay(), model.showsImageOverlay());
-    // The toggle comes in with the content animation even under Reduce
-    // Motion; changing its look does not fade it again.
-    const bool wasShown = overlayToggle() != nullptr;
-    m_showOverlay->setVisible(toggle.visible && toggle.icon == m_showOverlay->icon());
-    m_showText->setVisible(toggle.visible && toggle.icon == m_showText->icon());
-    if (!wasShown && toggle.visible) {
-        ZEIconButton* shown = overlayToggle();
-        shown->hide();
-        ResultPanelParts::reveal(shown, true, ResultPanelRules::contentAnimation(false));
-    }
+    // Changing its look does not bring it in again.
+    m_showOverlay->setVisible(toggle.icon == m_showOverlay->icon());
+    m_showText->setVisible(toggle.icon == m_showText->icon());
+    present(m_overlayToggles, toggle.visible, Piece::overlayToggle, reduceMotion());
 }
 
 void ResultPanelView::syncResult() {
-    m_result->sync(*m_viewModel, m_showsOriginal, contentAnimation());
+    m_result->sync(*m_viewModel, m_showsOriginal, reduceMotion());
 }
 
 void ResultPanelView::syncError() {
     const std::optional<QString>& message = m_viewModel->errorMessage();
-    m_error->setText(message.value_or(QString()));
-    ResultPanelParts::reveal(m_error, message.has_value(), contentAnimation());
+    // A line on its way out keeps its message.
+    if (message) {
+        m_error->setText(*message);
+    }
+    present(m_error, message.has_value(), Piece::errorLine, reduceMotion());
 }
 
 void ResultPanelView::syncStage() {
@@ -418,17 +432,22 @@ void ResultPanelView::syncStage() {
     }
     QWidget* page = overlay ? m_overlayHost : static_cast<QWidget*>(m_scroll);
     if (m_stage->currentWidget() != page) {
+        // Both alternatives show while one gives way to the other.
+        ResultPanelMotion::fadeOutCopy(m_stage->currentWidget(), Piece::stage, reduceMotion());
         m_stage->setCurrentWidget(page);
         page->hide();
-        ResultPanelParts::reveal(page, true, contentAnimation());
+        present(page, true, Piece::stage, reduceMotion());
     }
 }
 
 void ResultPanelView::syncFirstTurn() {
     const ResultPanelViewModel& model = *m_viewModel;
-    ResultPanelParts::reveal(m_firstTurn, model.hasConversation(), contentAnimation());
-    m_firstTurn->sync(model.initialQuestion(), model.aiOutput(), model.isAIStreaming(),
-                      contentAnimation());
+    // A turn on its way out keeps what it showed.
+    if (model.hasConversation()) {
+        m_firstTurn->sync(model.initialQuestion(), model.aiOutput(), model.isAIStreaming(),
+                          reduceMotion());
+    }
+    present(m_firstTurn, model.hasConversation(), Piece::turn, reduceMotion());
 }
 
 void ResultPanelView::syncFollowUps() {
@@ -443,29 +462,43 @@ void ResultPanelView::syncFollowUps() {
     }
     for (auto it = m_followUpTurns.begin(); it != m_followUpTurns.end();) {
         if (!order.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
+            // The turn leaves with its transition and then goes for good.
+            ConversationTurnView* turn = it.value();
+            present(turn, false, Piece::turn, reduceMotion());
+            if (ResultPanelMotion::Presence* presence = ResultPanelMotion::presenceOf(turn)) {
+                if (turn->parentWidget()->isHidden()) {
+                    turn->parentWidget()->deleteLater();
+                } else {
+                    presence->onGone = [turn] {
+                        turn->parentWidget()->deleteLater();
+                    };
+                }
+            }
             it = m_followUpTurns.erase(it);
         } else {
             ++it;
         }
     }
-    // Turns sit between the first turn and the end anchor, in list order.
-    const int firstIndex = m_columnLayout->indexOf(m_firstTurn) + 1;
+    // Turns follow the first turn in list order, before the end anchor
+    // (leaving turns may still sit among them).
+    QWidget* previous = m_firstTurn->parentWidget();
     for (qsizetype i = 0; i < followUps.size(); ++i) {
         const auto& message = followUps.at(i);
         ConversationTurnView* turn = m_followUpTurns.value(message.id);
         if (!turn) {
-            turn = new ConversationTurnView(m_column);
+            turn = new ConversationTurnView;
+            new TransitionSlot(turn, Qt::Vertical, m_column);
             m_followUpTurns.insert(message.id, turn);
         }
-        const int wanted = firstIndex + static_cast<int>(i);
-        if (m_columnLayout->indexOf(turn) != wanted) {
-            m_columnLayout->removeWidget(turn);
-            m_columnLayout->insertWidget(wanted, turn);
+        QWidget* slot = turn->parentWidget();
+        const int wanted = m_columnLayout->indexOf(previous) + 1;
+        if (m_columnLayout->indexOf(slot) != wanted) {
+            m_columnLayout->removeWidget(slot);
+            m_columnLayout->insertWidget(m_columnLayout->indexOf(previous) + 1, slot);
         }
-        turn->sync(message.question, message.answer, message.isStreaming, contentAnimation());
-        ResultPanelParts::reveal(turn, true, contentAnimation());
+        turn->sync(message.question, message.answer, message.isStreaming, reduceMotion());
+        present(turn, true, Piece::turn, reduceMotion());
+        previous = slot;
     }
     m_followUpOrder = order;
 }
@@ -475,10 +508,10 @@ void ResultPanelView::syncComposer() {
     const ResultPanelRules::Composer state =
         ResultPanelRules::composer(model.hasConversation(), model.isAIStreaming(),
                                    model.isFollowUpStreaming(), model.canSubmitPrompt());
-    ResultPanelParts::reveal(m_chipRow, state.showsSuggestions, contentAnimation());
+    present(m_chipRow, state.showsSuggestions, Piece::chipRow, reduceMotion());
     QLineEdit* field = m_promptBar->field();
     field->setPlaceholderText(state.placeholder);
-    ResultPanelParts::reveal(m_promptBar->clearButton(), state.showsClear, contentAnimation());
+    present(m_promptBar->clearButton(), state.showsClear, Piece::clearButton, reduceMotion());
     m_promptBar->sendButton()->setLoading(state.showsLoader);
     m_promptBar->sendButton()->setStyleEnabled(state.sendEnabled);
 }
@@ -552,30 +585,49 @@ void ResultPanelView::scrollToBottom(bool animated) {
         const bool animate = m_scrollAnimated && !Theme::reduceMotion();
         m_scrollQueued = false;
         m_scrollAnimated = false;
-        // Lay the column out at its new height now: the scroll view would
-        // only grow it on a later turn of the event loop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        m_columnLayout->activate();
-        const QSize viewport = m_scroll->viewport()->size();
-        m_column->resize(viewport.width(),
-                         std::max(viewport.height(), m_column->sizeHint().height()));
         QScrollBar* bar = m_scroll->verticalScrollBar();
-        const int anchorBottom = m_anchor->geometry().bottom() + 1;
-        const int target =
-            std::clamp(anchorBottom - m_scroll->viewport()->height(), 0, bar->maximum());
+        const int target = bottomScrollTarget();
         if (m_scrollAnimation) {
             m_scrollAnimation->stop();
         }
-        if (!animate || target == bar->value()) {
+        if (animate && target != bar->value()) {
+            auto* animation = new QPropertyAnimation(bar, "value", this);
+            animation->setStartValue(bar->value());
+            animation->setEndValue(target);
+            animation->setEasingCurve(Theme::Motion::content.easingCurve());
+            animation->setDuration(Theme::Motion::content.durationMilliseconds());
+            m_scrollAnimation = animation;
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+        } else {
             bar->setValue(target);
-            return;
         }
-        auto* animation = new QPropertyAnimation(bar, "value", this);
-        animation->setStartValue(bar->value());
-        animation->setEndValue(target);
-        animation->setEasingCurve(Theme::Motion::content.easingCurve());
-        animation->setDuration(Theme::Motion::content.durationMilliseconds());
-        m_scrollAnimation = animation;
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        if (!ResultPanelMotion::isSettled(m_column)) {
+            m_follow->start();
+        }
     });
+}
+
+int ResultPanelView::bottomScrollTarget() {
+    // Lay the column out at its new height now: the scroll view would
+    // only grow it on a later turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_columnLayout->activate();
+    const QSize viewport = m_scroll->viewport()->size();
+    m_column->resize(viewport.width(), std::max(viewport.height(), m_column->sizeHint().height()));
+    const int anchorBottom = m_anchor->geometry().bottom() + 1;
+    return std::clamp(anchorBottom - viewport.height(), 0,
+                      m_scroll->verticalScrollBar()->maximum());
+}
+
+void ResultPanelView::followLayout() {
+    // A turn that is still opening pushes the end further down.
+    const int target = bottomScrollTarget();
+    if (m_scrollAnimation) {
+        m_scrollAnimation->setEndValue(target);
+    } else {
+        m_scroll->verticalScrollBar()->setValue(target);
+    }
+    if (ResultPanelMotion::isSettled(m_column)) {
+        m_follow->stop();
+    }
 }

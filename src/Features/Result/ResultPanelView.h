@@ -23,6 +23,7 @@ class QLineEdit;
 class QPropertyAnimation;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 class ResultContentView;
 class ResultPanelViewModel;
@@ -115,6 +116,8 @@ private:
     void onConversationChanged();
     void applyGrowthScroll(ResultPanelRules::Scroll scroll);
     void scrollToBottom(bool animated);
+    int bottomScrollTarget();
+    void followLayout();
 
     std::shared_ptr<ResultPanelViewModel> m_viewModel;
     std::function<void()> m_onClose;
@@ -131,6 +134,7 @@ private:
     ZEIconButton* m_speak = nullptr;
     ZEIconButton* m_showOverlay = nullptr;
     ZEIconButton* m_showText = nullptr;
+    QWidget* m_overlayToggles = nullptr;
 
     QStackedWidget* m_stage = nullptr;
     QScrollArea* m_scroll = nullptr;
@@ -159,4 +163,6 @@ private:
     bool m_scrollQueued = false;
     bool m_scrollAnimated = false;
     QPointer<QPropertyAnimation> m_scrollAnimation;
+    // Keeps the end in view while the column's pieces still open or close.
+    QTimer* m_follow = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEIconButton.h"
 #include "Features/History/HistoryStore.h"
+#include "Features/Result/ResultPanelMotion.h"
 #include "Features/Result/ResultPanelParts.h"
 #include "Features/Result/ResultPanelView.h"
 #include "Features/Result/ResultPanelViewModel.h"
@@ -193,7 +194,9 @@ void TestResultPanelScreenshots::render() {
         QTRY_VERIFY_WITH_TIMEOUT(scene.model->errorMessage().has_value(), timeout);
         QTRY_VERIFY_WITH_TIMEOUT(scene.view->errorLine()->isVisible(), timeout);
     }
-    // Let the fades end and the springs settle.
+    // Let the transitions end and the springs settle: the pictures show
+    // finished layouts.
+    QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(scene.window.get()), timeout);
     const auto fading = [&scene] {
         for (QWidget* widget : scene.window->findChildren<QWidget*>()) {
             if (widget->graphicsEffect() != nullptr) {

@@ -222,7 +222,7 @@ void TestResultPanelView::askingStartsAConversation() {
     QTRY_COMPARE_WITH_TIMEOUT(fixture.assistant->calls().size(), 1, timeout);
     QVERIFY(fixture.model->followUpPrompt().isEmpty());
     QVERIFY(view.promptField()->text().isEmpty());
-    QVERIFY(!view.suggestionRow()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.suggestionRow()->isVisible(), timeout);
     QCOMPARE(view.promptField()->placeholderText(), QStringLiteral("继续追问"));
     QVERIFY(view.promptBar()->clearButton()->isVisible());
     QCOMPARE(view.turns().size(), 1);
@@ -298,7 +298,7 @@ void TestResultPanelView::streamingAnswerHoldsTheComposer() {
     QVERIFY(!fixture.model->hasConversation());
     QVERIFY(!send->isLoading());
     QVERIFY(view.suggestionRow()->isVisible());
-    QVERIFY(!view.promptBar()->clearButton()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.promptBar()->clearButton()->isVisible(), timeout);
     QCOMPARE(view.promptField()->placeholderText(), QStringLiteral("追问识别结果"));
     QVERIFY(view.turns().isEmpty());
 }
@@ -367,8 +367,8 @@ void TestResultPanelView::translateButtonFollowsTheModel() {
     QTRY_VERIFY_WITH_TIMEOUT(translate->isEnabled(), timeout);
     QCOMPARE(translate->toolTip(), QStringLiteral("翻译"));
     QVERIFY(translate->isGlyphVisible());
-    QVERIFY(!view.translateLoader()->isVisible());
-    QVERIFY(!content->generatingNote()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.translateLoader()->isVisible(), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!content->generatingNote()->isVisible(), timeout);
     QCOMPARE(content->header()->text(), QStringLiteral("翻译"));
     QCOMPARE(view.languageLine()->text(), QStringLiteral("English  →  简体中文"));
 }
@@ -501,7 +501,7 @@ void TestResultPanelView::originalFoldsOut() {
 
     QTest::mouseClick(content->originalToggle(), Qt::LeftButton);
     QVERIFY(!view.showsOriginal());
-    QVERIFY(!content->originalText()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!content->originalText()->isVisible(), timeout);
     QTRY_COMPARE_WITH_TIMEOUT(content->originalToggle()->chevronRotation(), 0.0, timeout);
 }
 

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Core/Theme/SpringAnimation.h"
+#include "Features/Result/ResultPanelRules.h"
+
+#include <QGraphicsEffect>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+// How the pieces of the result panel come and go: a piece that enters
+// fades (and grows) into place, one that leaves stays on screen until its
+// fade has ended. A piece that sits in a TransitionSlot also opens and
+// closes its room in the layout, so the pieces around it slide instead of
+// jumping.
+namespace ResultPanelMotion {
+
+class Presence;
+
+// Shows or hides a piece with its transition. A change while the previous
+// one still runs starts from the point reached. A piece in a window that is
+// not on screen changes at once.
+void present(QWidget* piece, bool present, ResultPanelRules::Piece kind, bool reduceMotion);
+// Takes a piece that has just been replaced out of sight at once, leaving a
+// picture of it that fades out where it was.
+void fadeOutCopy(QWidget* piece, ResultPanelRules::Piece kind, bool reduceMotion);
+// The presence that drives a piece, null before its first change.
+Presence* presenceOf(const QWidget* piece);
+// Whether a piece is meant to be shown (it may still be fading in), as
+// opposed to merely still on screen while it leaves.
+bool isPresent(const QWidget* piece);
+// No transition under the widget is running.
+bool isSettled(const QWidget* root);
+
+} // namespace ResultPanelMotion
+
+// Holds one piece at its natural size and takes, in its own layout, only a
+// fraction of that size along one direction, so the piece's room opens and
+// closes smoothly. The piece is offset within the slot by a fraction of its
+// length (a move from an edge), and whatever lies outside is clipped.
+class TransitionSlot : public QWidget {
+public:
+    TransitionSlot(QWidget* piece, Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    QWidget* piece() const { return m_piece; }
+    Qt::Orientation orientation() const { return m_orientation; }
+    // 0 takes no room, 1 the piece's whole length.
+    double extent() const { return m_extent; }
+    void setExtent(double extent);
+    // The piece's offset as a fraction of its length along the slot.
+    void setOffset(double fraction);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QSize pieceSize(int width) const;
+    void placePiece();
+
+    QWidget* m_piece;
+    Qt::Orientation m_orientation;
+    double m_extent = 1.0;
+    double m_offset = 0.0;
+};
+
+namespace ResultPanelMotion {
+
+// Paints a piece faded and scaled about an anchor.
+class TransitionEffect : public QGraphicsEffect {
+public:
+    explicit TransitionEffect(QObject* parent = nullptr);
+
+    void setState(double opacity, double scale, ResultPanelRules::Anchor anchor);
+    double opacity() const { return m_opacity; }
+    double scale() const { return m_scale; }
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    double m_opacity = 1.0;
+    double m_scale = 1.0;
+    ResultPanelRules::Anchor m_anchor = ResultPanelRules::Anchor::centre;
+};
+
+// The coming and going of one piece: 1 fully there, 0 gone.
+class Presence : public QObject {
+public:
+    explicit Presence(QWidget* piece);
+
+    QWidget* piece() const { return m_piece; }
+    bool isPresent() const { return m_present; }
+    bool isRunning() const { return m_progress.isRunning(); }
+    // Still on screen on its way out.
+    bool isLeaving() const { return !m_present && m_progress.isRunning(); }
+    double progress() const { return m_progress.value(); }
+    ResultPanelRules::Animation animation() const { return m_animation; }
+
+    void set(bool present, const ResultPanelRules::Transition& transition,
+             const ResultPanelRules::Animation& animation, bool leavesInPlace);
+
+    // Runs once the piece has left (it is hidden by then).
+    std::function<void()> onGone;
+
+private:
+    QWidget* host() const;
+    void apply(double progress);
+    void settle();
+    void leaveAsGhost();
+
+    QWidget* m_piece;
+    TransitionSlot* m_slot;
+    bool m_present = true;
+    ResultPanelRules::Transition m_transition;
+    ResultPanelRules::Animation m_animation;
+    SpringAnimation m_progress{1.0};
+    QPointer<TransitionEffect> m_effect;
+};
+
+} // namespace ResultPanelMotion
