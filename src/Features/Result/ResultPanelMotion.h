@@ -50,6 +50,7 @@ public:
     double extent() const { return m_extent; }
     void setExtent(double extent);
     // The piece's offset as a fraction of its length along the slot.
+    double offset() const { return m_offset; }
     void setOffset(double fraction);
 
     QSize sizeHint() const override;

@@ -442,8 +442,9 @@ void ResultPanelView::syncStage() {
 
 void ResultPanelView::syncFirstTurn() {
     const ResultPanelViewModel& model = *m_viewModel;
-    // A turn on its way out keeps what it showed.
-    if (model.hasConversation()) {
+    // A turn on its way out keeps what it showed; closing a conversation
+    // empties the question before the rest.
+    if (model.hasConversation() && !model.initialQuestion().isEmpty()) {
         m_firstTurn->sync(model.initialQuestion(), model.aiOutput(), model.isAIStreaming(),
                           reduceMotion());
     }

@@ -4,6 +4,7 @@
 #include "Core/Theme/ZEPixelLoader.h"
 #include "Features/History/HistoryStore.h"
 #include "Features/Result/ImageOverlayView.h"
+#include "Features/Result/ResultPanelMotion.h"
 #include "Features/Result/ResultPanelParts.h"
 #include "Features/Result/ResultPanelView.h"
 #include "Features/Result/ResultPanelViewModel.h"
@@ -27,6 +28,8 @@
 #include <optional>
 
 using Model = ResultPanelViewModel;
+
+Q_DECLARE_METATYPE(ResultPanelRules::Timing)
 
 namespace {
 
@@ -160,6 +163,11 @@ private slots:
     void hidingTheViewKeepsItsStreams();
     void skeletonStaysStillUnderReduceMotion_data();
     void skeletonStaysStillUnderReduceMotion();
+    void leavingPieceStaysUntilItsTransitionEnds_data();
+    void leavingPieceStaysUntilItsTransitionEnds();
+    void interruptedTransitionGoesOnFromWhereItWas();
+    void reduceMotionShortensTheTransitions_data();
+    void reduceMotionShortensTheTransitions();
 };
 
 void TestResultPanelView::askingStartsAConversation_data() {
@@ -674,6 +682,204 @@ void TestResultPanelView::skeletonStaysStillUnderReduceMotion() {
     QTRY_VERIFY_WITH_TIMEOUT(!skeleton->isVisible(), timeout);
     QVERIFY(!skeleton->isPulsing());
     fixture.translator->openStream(0).finish();
+}
+
+void TestResultPanelView::leavingPieceStaysUntilItsTransitionEnds_data() {
+    QTest::addColumn<QString>("piece");
+    QTest::newRow("chip row, a conversation starts") << "chips";
+    QTest::newRow("first turn, the conversation closes") << "first turn";
+    QTest::newRow("follow-up turn, the conversation closes") << "follow-up";
+    QTest::newRow("error line, a new translation starts") << "error";
+    QTest::newRow("original text, folded again") << "original";
+}
+
+void TestResultPanelView::leavingPieceStaysUntilItsTransitionEnds() {
+    QFETCH(QString, piece);
+    Fixture fixture;
+    fixture.assistant->enqueue(FakeModelClient::answer({"第一个回答"}));
+    fixture.assistant->enqueue(FakeModelClient::answer({"第二个回答"}));
+    fixture.translator->enqueue(FakeModelClient::failure(DeepSeekError::emptyResponse()));
+    fixture.translator->enqueue(FakeModelClient::held());
+    ResultPanelView& view = fixture.show(englishText, QStringLiteral("译文"));
+    QWidget* leaving = nullptr;
+    QString shownText;
+    std::function<QString()> text;
+    if (piece == QStringLiteral("chips")) {
+        leaving = view.suggestionRow();
+        fixture.model->startConversation(AIAction::explain);
+    } else if (piece == QStringLiteral("first turn") || piece == QStringLiteral("follow-up")) {
+        fixture.model->startConversation(AIAction::whatIsThis);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isAIStreaming(), timeout);
+        if (piece == QStringLiteral("follow-up")) {
+            fixture.model->submit(QStringLiteral("然后呢？"), AIAction::explain);
+            QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isFollowUpStreaming(), timeout);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+        ConversationTurnView* turn = view.turns().last();
+        leaving = turn;
+        shownText = turn->question()->text();
+        text = [turn] {
+            return turn->question()->text();
+        };
+        fixture.model->closeAIConversation();
+    } else if (piece == QStringLiteral("error")) {
+        fixture.model->translate();
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.model->errorMessage().has_value(), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+        leaving = view.errorLine();
+        shownText = view.errorLine()->text();
+        text = [&view] {
+            return view.errorLine()->text();
+        };
+        fixture.model->translate();
+        QVERIFY(!fixture.model->errorMessage().has_value());
+    } else {
+        QTest::mouseClick(view.resultContent()->originalToggle(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+        leaving = view.resultContent()->originalText()->parentWidget();
+        QTest::mouseClick(view.resultContent()->originalToggle(), Qt::LeftButton);
+    }
+    QPointer<QWidget> watched = leaving;
+    const ResultPanelMotion::Presence* presence = ResultPanelMotion::presenceOf(leaving);
+    QVERIFY(presence);
+    QVERIFY(!presence->isPresent());
+
+    // On its way out it is still drawn, with what it showed, and gives up
+    // its room little by little.
+    QTest::qWait(60);
+    QVERIFY(watched && watched->isVisible());
+    QVERIFY(presence->isLeaving());
+    QVERIFY2(presence->progress() > 0.0 && presence->progress() < 1.0,
+             qPrintable(QString::number(presence->progress())));
+    const auto* slot = dynamic_cast<const TransitionSlot*>(leaving->parentWidget());
+    QVERIFY(slot);
+    QVERIFY(slot->isVisible());
+    QVERIFY2(slot->extent() < 1.0, qPrintable(QString::number(slot->extent())));
+    QVERIFY(slot->height() < leaving->height());
+    if (text) {
+        QCOMPARE(text(), shownText);
+    }
+
+    // Then it is gone (a follow-up turn for good).
+    QTRY_VERIFY_WITH_TIMEOUT(!watched || !watched->isVisible(), timeout);
+    QVERIFY(!watched || !presence->isRunning());
+    if (piece == QStringLiteral("follow-up")) {
+        QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), timeout);
+    } else {
+        QVERIFY(watched);
+    }
+    QVERIFY(ResultPanelMotion::isSettled(&view));
+}
+
+void TestResultPanelView::interruptedTransitionGoesOnFromWhereItWas() {
+    Fixture fixture;
+    fixture.assistant->enqueue(FakeModelClient::held());
+    ResultPanelView& view = fixture.show(englishText);
+    QWidget* chips = view.suggestionRow();
+    fixture.model->startConversation(AIAction::explain);
+    const ResultPanelMotion::Presence* presence = ResultPanelMotion::presenceOf(chips);
+    QVERIFY(presence);
+    QTRY_VERIFY_WITH_TIMEOUT(presence->progress() < 0.7, timeout);
+    QVERIFY(presence->isLeaving());
+
+    // Closing the conversation halfway brings the row back from where it is.
+    const double reached = presence->progress();
+    fixture.model->closeAIConversation();
+    QVERIFY(presence->isPresent());
+    QVERIFY(chips->isVisible());
+    QVERIFY(presence->isRunning());
+    QVERIFY2(std::abs(presence->progress() - reached) < 1e-9,
+             qPrintable(QStringLiteral("%1 -> %2").arg(reached).arg(presence->progress())));
+    double lowest = presence->progress();
+    QElapsedTimer clock;
+    clock.start();
+    while (presence->isRunning() && clock.elapsed() < timeout) {
+        QTest::qWait(5);
+        QVERIFY(chips->isVisible());
+        lowest = std::min(lowest, presence->progress());
+    }
+    QVERIFY(!presence->isRunning());
+    QCOMPARE(presence->progress(), 1.0);
+    // It turned back at once: it never went on towards nothing.
+    QVERIFY2(lowest >= reached - 0.05, qPrintable(QString::number(lowest)));
+}
+
+void TestResultPanelView::reduceMotionShortensTheTransitions_data() {
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<ResultPanelRules::Timing>("timing");
+    QTest::addColumn<bool>("moves");
+    QTest::addColumn<bool>("scales");
+    using ResultPanelRules::Timing;
+    QTest::newRow("turn") << false << "turn" << Timing::contentSpring << true << true;
+    QTest::newRow("turn, reduced") << true << "turn" << Timing::shortEaseOut << false << false;
+    QTest::newRow("chip row") << false << "chips" << Timing::contentSpring << true << true;
+    QTest::newRow("chip row, reduced") << true << "chips" << Timing::shortEaseOut << false << false;
+    QTest::newRow("error line") << false << "error" << Timing::contentSpring << true << false;
+    QTest::newRow("error line, reduced")
+        << true << "error" << Timing::shortEaseOut << true << false;
+    QTest::newRow("overlay toggle") << false << "toggle" << Timing::contentSpring << false << true;
+    QTest::newRow("overlay toggle, reduced")
+        << true << "toggle" << Timing::contentSpring << false << true;
+}
+
+void TestResultPanelView::reduceMotionShortensTheTransitions() {
+    QFETCH(bool, reduceMotion);
+    QFETCH(QString, piece);
+    QFETCH(ResultPanelRules::Timing, timing);
+    QFETCH(bool, moves);
+    QFETCH(bool, scales);
+    ScopedFakeAppearance appearance;
+    appearance->setReduceMotion(reduceMotion);
+    Fixture fixture;
+    fixture.assistant->enqueue(FakeModelClient::held());
+    fixture.translator->enqueue(piece == QStringLiteral("error")
+                                    ? FakeModelClient::failure(DeepSeekError::emptyResponse())
+                                    : FakeModelClient::held({"你好"}));
+    ResultPanelView& view =
+        fixture.show(QStringLiteral("Hello"), QString(),
+                     recognition({QStringLiteral("Hello")}, QStringLiteral("en")), capture());
+    QWidget* moving = nullptr;
+    if (piece == QStringLiteral("turn") || piece == QStringLiteral("chips")) {
+        fixture.model->startConversation(AIAction::explain);
+        moving = piece == QStringLiteral("turn") ? static_cast<QWidget*>(view.turns().first())
+                                                 : view.suggestionRow();
+    } else if (piece == QStringLiteral("error")) {
+        fixture.model->translate();
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.model->errorMessage().has_value(), timeout);
+        moving = view.errorLine();
+    } else {
+        fixture.model->translate();
+        QTRY_VERIFY_WITH_TIMEOUT(view.overlayToggle(), timeout);
+        moving = view.overlayToggle()->parentWidget();
+    }
+    const ResultPanelMotion::Presence* presence = ResultPanelMotion::presenceOf(moving);
+    QVERIFY(presence);
+    QCOMPARE(presence->animation().timing, timing);
+    QVERIFY(presence->isRunning());
+
+    // Halfway, the piece has moved and shrunk, or only faded.
+    auto* effect = dynamic_cast<ResultPanelMotion::TransitionEffect*>(moving->graphicsEffect());
+    QVERIFY(effect);
+    const auto* slot = dynamic_cast<const TransitionSlot*>(moving->parentWidget());
+    QVERIFY(slot);
+    const double start = presence->progress();
+    while (std::abs(presence->progress() - start) < 0.1 && presence->isRunning()) {
+        QTest::qWait(2);
+    }
+    QVERIFY2(presence->progress() > 0.05 && presence->progress() < 0.95,
+             qPrintable(QString::number(presence->progress())));
+    QVERIFY2(effect->opacity() < 1.0, qPrintable(QString::number(effect->opacity())));
+    QCOMPARE(slot->offset() != 0.0, moves);
+    QCOMPARE(effect->scale() < 1.0, scales);
+    if (timing == ResultPanelRules::Timing::shortEaseOut) {
+        QCOMPARE(presence->animation().milliseconds, ResultPanelRules::reducedContentMilliseconds);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!presence->isRunning(), timeout);
+    QVERIFY(!moving->graphicsEffect());
+    QCOMPARE(slot->offset(), 0.0);
+    QCOMPARE(slot->extent(), 1.0);
 }
 
 QTEST_MAIN(TestResultPanelView)
