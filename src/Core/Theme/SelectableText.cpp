@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 SelectableText::SelectableText(const QFont& font, Theme::ColorToken token, int lineSpacing,
@@ -43,6 +44,8 @@ SelectableText::SelectableText(const QFont& font, Theme::ColorToken token, int l
             &SelectableText::applyColor);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &SelectableText::syncHeight);
+    m_fadeTimer.setInterval(16);
+    connect(&m_fadeTimer, &QTimer::timeout, this, &SelectableText::stepFades);
     syncHeight();
 }
 
@@ -54,8 +57,21 @@ void SelectableText::setText(const QString& text) {
     if (!m_text.isEmpty() && text.startsWith(m_text)) {
         // New paragraphs take the last one's format, line spacing included.
         cursor.movePosition(QTextCursor::End);
+        const int start = cursor.position();
         cursor.insertText(text.mid(m_text.size()));
+        if (m_fadeMilliseconds > 0 && isVisible()) {
+            Fade fade;
+            fade.start = start;
+            fade.end = cursor.position();
+            fade.clock.start();
+            m_fades.append(fade);
+            stepFades();
+            m_fadeTimer.start();
+        }
     } else {
+        m_fades.clear();
+        m_fadeTimer.stop();
+        setExtraSelections({});
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
         cursor.insertText(text);
@@ -63,6 +79,39 @@ void SelectableText::setText(const QString& text) {
     m_text = text;
     // The height is right before the caller scrolls.
     syncHeight();
+}
+
+void SelectableText::setAppendFade(const QEasingCurve& curve, int milliseconds) {
+    m_fadeCurve = curve;
+    m_fadeMilliseconds = std::max(0, milliseconds);
+}
+
+void SelectableText::stepFades() {
+    // The new characters are drawn again over the text in the same colour
+    // at a growing opacity; until then they show nothing.
+    const QColor color = Theme::color(m_token, this);
+    QList<ExtraSelection> selections;
+    for (qsizetype i = 0; i < m_fades.size();) {
+        const Fade& fade = m_fades.at(i);
+        const double t = std::min(1.0, fade.clock.elapsed() / double(m_fadeMilliseconds));
+        if (t >= 1.0 || m_fadeMilliseconds == 0) {
+            m_fades.removeAt(i);
+            continue;
+        }
+        ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(fade.start);
+        selection.cursor.setPosition(fade.end, QTextCursor::KeepAnchor);
+        QColor faded = color;
+        faded.setAlphaF(color.alphaF() * std::clamp(m_fadeCurve.valueForProgress(t), 0.0, 1.0));
+        selection.format.setForeground(faded);
+        selections.append(selection);
+        ++i;
+    }
+    setExtraSelections(selections);
+    if (m_fades.isEmpty()) {
+        m_fadeTimer.stop();
+    }
 }
 
 void SelectableText::setColorToken(Theme::ColorToken token) {

@@ -1,5 +1,6 @@
 #include "Core/Theme/SelectableText.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetRendering.h"
 
 #include <QTest>
 #include <QTextBlock>
@@ -24,6 +25,7 @@ private slots:
     void textIsShownVerbatim();
     void heightFollowsTheTextAndItsWidth();
     void everyParagraphKeepsTheLineSpacing();
+    void appendedTextFadesIn();
 };
 
 void TestSelectableText::streamedTextIsAppended_data() {
@@ -123,6 +125,50 @@ void TestSelectableText::everyParagraphKeepsTheLineSpacing() {
         ++blocks;
     }
     QCOMPARE(blocks, 2);
+}
+
+void TestSelectableText::appendedTextFadesIn() {
+    QWidget window;
+    window.resize(400, 120);
+    auto* layout = new QVBoxLayout(&window);
+    auto* text = new SelectableText(QFont(), Theme::ColorToken::ink, 5, &window);
+    layout->addWidget(text);
+    layout->addStretch();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    text->setAppendFade(QEasingCurve(QEasingCurve::Linear), 400);
+    text->setText(QStringLiteral("WWWW"));
+    const QImage before = renderWidget(*text, Qt::white);
+
+    // The first text is there at once; what is appended comes in faded.
+    const auto inkIn = [](const QImage& image, int fromX, int toX) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = fromX; x < std::min(toX, image.width()); ++x) {
+                dark += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    const int firstEnd = QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("WWWW"));
+    const int secondEnd = QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("WWWWWWWW"));
+    QVERIFY(inkIn(before, 0, firstEnd) > 0);
+    text->setText(QStringLiteral("WWWWWWWW"));
+    QVERIFY(text->isFading());
+    const QImage appended = renderWidget(*text, Qt::white);
+    QVERIFY(inkIn(appended, 0, firstEnd) > 0);
+    QCOMPARE(inkIn(appended, firstEnd + 1, secondEnd), 0);
+    QCOMPARE(text->toPlainText(), QStringLiteral("WWWWWWWW"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!text->isFading(), 5000);
+    const QImage settled = renderWidget(*text, Qt::white);
+    QVERIFY(inkIn(settled, firstEnd + 1, secondEnd) > 0);
+    QCOMPARE(text->extraSelections().size(), 0);
+
+    // Without a fade, appended text shows at once.
+    text->setAppendFade(QEasingCurve(QEasingCurve::Linear), 0);
+    text->setText(QStringLiteral("WWWWWWWWWWWW"));
+    QVERIFY(!text->isFading());
 }
 
 QTEST_MAIN(TestSelectableText)
