@@ -1,5 +1,7 @@
 #include "Features/Result/ResultPanelMotion.h"
 
+#include "Core/Theme/SelectableText.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -373,6 +375,10 @@ bool isSettled(const QWidget* root) {
             }
         } else if (object->objectName() == ghostName) {
             return false;
+        } else if (const auto* text = qobject_cast<const SelectableText*>(object)) {
+            if (text->isFading()) {
+                return false;
+            }
         }
     }
     return true;

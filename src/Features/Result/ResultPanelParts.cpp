@@ -414,9 +414,14 @@ void ResultContentView::sync(const ResultPanelViewModel& model, bool showsOrigin
     // A text on its way out keeps what it showed.
     if (showsText) {
         if (translated) {
+            // Each streamed fragment comes in softly rather than popping up.
+            const ResultPanelRules::Animation fade =
+                ResultPanelRules::contentAnimation(reduceMotion);
+            m_primary->setAppendFade(fade.curve, fade.milliseconds);
             m_primary->setColorToken(ColorToken::ink);
             m_primary->setText(model.translation());
         } else {
+            m_primary->setAppendFade({}, 0);
             m_primary->setColorToken(original.isEmpty() ? ColorToken::ink2 : ColorToken::ink);
             m_primary->setText(original.isEmpty() ? nothing : original);
         }
@@ -461,6 +466,8 @@ void ConversationTurnView::sync(const QString& question, const QString& answer, 
     m_question->setText(question);
     const bool waiting = answer.isEmpty() && isStreaming;
     if (!waiting) {
+        const ResultPanelRules::Animation fade = ResultPanelRules::contentAnimation(reduceMotion);
+        m_answer->setAppendFade(fade.curve, fade.milliseconds);
         m_answer->setText(answer);
     }
     ResultPanelMotion::present(m_waiting, waiting, Piece::waitingRow, reduceMotion);
