@@ -367,21 +367,26 @@ void fadeOutCopy(QWidget* piece, Piece kind, bool reduceMotion) {
     }
 }
 
-bool isSettled(const QWidget* root) {
+bool isMoving(const QWidget* root) {
     for (QObject* object : root->findChildren<QObject*>()) {
         if (const auto* presence = dynamic_cast<const Presence*>(object)) {
             if (presence->isRunning()) {
-                return false;
+                return true;
             }
         } else if (object->objectName() == ghostName) {
-            return false;
-        } else if (const auto* text = qobject_cast<const SelectableText*>(object)) {
-            if (text->isFading()) {
-                return false;
-            }
+            return true;
         }
     }
-    return true;
+    return false;
+}
+
+bool isSettled(const QWidget* root) {
+    if (isMoving(root)) {
+        return false;
+    }
+    const QList<SelectableText*> texts = root->findChildren<SelectableText*>();
+    return std::none_of(texts.begin(), texts.end(),
+                        [](const SelectableText* text) { return text->isFading(); });
 }
 
 } // namespace ResultPanelMotion

@@ -31,8 +31,10 @@ Presence* presenceOf(const QWidget* piece);
 // Whether a piece is meant to be shown (it may still be fading in), as
 // opposed to merely still on screen while it leaves.
 bool isPresent(const QWidget* piece);
-// No transition under the widget is running and no appended text is still
-// fading in.
+// A piece under the widget is still coming or going.
+bool isMoving(const QWidget* root);
+// Nothing under the widget is moving and no appended text is still fading
+// in.
 bool isSettled(const QWidget* root);
 
 } // namespace ResultPanelMotion

@@ -602,7 +602,7 @@ void ResultPanelView::scrollToBottom(bool animated) {
         } else {
             bar->setValue(target);
         }
-        if (!ResultPanelMotion::isSettled(m_column)) {
+        if (ResultPanelMotion::isMoving(m_column)) {
             m_follow->start();
         }
     });
@@ -628,7 +628,7 @@ void ResultPanelView::followLayout() {
     } else {
         m_scroll->verticalScrollBar()->setValue(target);
     }
-    if (ResultPanelMotion::isSettled(m_column)) {
+    if (!ResultPanelMotion::isMoving(m_column)) {
         m_follow->stop();
     }
 }
