@@ -1,4 +1,5 @@
 #include "support/FakeOCREngine.h"
+#include "support/OCRFixtures.h"
 
 #include "Features/OCR/OCREngineError.h"
 
@@ -7,16 +8,7 @@
 #include <QTimer>
 
 OCRResult FakeOCREngine::paragraphs(const QStringList& lines) {
-    OCRResult result;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        OCRParagraph paragraph;
-        paragraph.text = lines.at(i);
-        paragraph.confidence = 0.9f;
-        paragraph.normalizedBoundingBox = QRectF(0.1, 0.8 - 0.2 * static_cast<double>(i), 0.6, 0.1);
-        result.paragraphs.append(paragraph);
-    }
-    result.createdAt = QDateTime::currentDateTimeUtc();
-    return result;
+    return recognisedLines(lines, std::nullopt, QSizeF(0.6, 0.1));
 }
 
 void FakeOCREngine::enqueue(OCRResult result) {

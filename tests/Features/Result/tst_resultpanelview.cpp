@@ -15,6 +15,7 @@
 #include "support/FakeModelClient.h"
 #include "support/FakeSpeaker.h"
 #include "support/FakeSystemAppearance.h"
+#include "support/OCRFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -39,18 +40,7 @@ const QString englishText = QStringLiteral(
     "The quick brown fox jumps over the lazy dog while the children watch from the garden.");
 
 OCRResult recognition(const QStringList& lines, std::optional<QString> language) {
-    OCRResult result;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        OCRParagraph paragraph;
-        paragraph.text = lines.at(i);
-        paragraph.confidence = 0.9f;
-        paragraph.normalizedBoundingBox =
-            QRectF(0.1, 0.8 - 0.2 * static_cast<double>(i), 0.6, 0.12);
-        result.paragraphs.append(paragraph);
-    }
-    result.detectedLanguage = std::move(language);
-    result.createdAt = QDateTime::currentDateTimeUtc();
-    return result;
+    return recognisedLines(lines, std::move(language), QSizeF(0.6, 0.12));
 }
 
 QImage capture() {

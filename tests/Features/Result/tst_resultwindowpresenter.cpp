@@ -9,6 +9,7 @@
 #include "Services/AppConfig.h"
 #include "support/FakeModelClient.h"
 #include "support/FakeSpeaker.h"
+#include "support/OCRFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -104,17 +105,7 @@ struct Fixture {
 };
 
 OCRResult recognition(const QStringList& lines, std::optional<QString> language = std::nullopt) {
-    OCRResult result;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        OCRParagraph paragraph;
-        paragraph.text = lines.at(i);
-        paragraph.confidence = 0.9f;
-        paragraph.normalizedBoundingBox = QRectF(0.1, 0.8 - 0.2 * static_cast<double>(i), 0.5, 0.1);
-        result.paragraphs.append(paragraph);
-    }
-    result.detectedLanguage = std::move(language);
-    result.createdAt = QDateTime::currentDateTimeUtc();
-    return result;
+    return recognisedLines(lines, std::move(language));
 }
 
 QString visibleToastMessage() {
