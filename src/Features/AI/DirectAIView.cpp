@@ -1,6 +1,7 @@
 #include "Features/AI/DirectAIView.h"
 
 #include "Core/Theme/FormControls.h"
+#include "Core/Theme/SelectableText.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
@@ -15,18 +16,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* selectableText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-} // namespace
 
 DirectAIView::DirectAIView(std::shared_ptr<DirectAIViewModel> viewModel,
                            std::function<void()> onClose, QWidget* parent)
@@ -190,16 +179,18 @@ void DirectAIView::syncTurns() {
             zeControlBackground(bubble);
             auto* bubbleLayout = new QVBoxLayout(bubble);
             bubbleLayout->setContentsMargins(14, 10, 14, 10);
-            QLabel* question = selectableText(turn.question, bubble);
-            question->setFont(Theme::bodyMedium());
+            auto* question =
+                new SelectableText(Theme::bodyMedium(), Theme::ColorToken::ink, 0, bubble);
+            question->setText(turn.question);
             bubbleLayout->addWidget(question);
             questionRow->addWidget(bubble);
             layout->addLayout(questionRow);
 
-            widgets.answer = selectableText(QString(), widgets.frame);
             QFont answerFont = Theme::body();
             answerFont.setPixelSize(14);
-            widgets.answer->setFont(answerFont);
+            // Streamed answers are appended, not laid out anew per fragment.
+            widgets.answer =
+                new SelectableText(answerFont, Theme::ColorToken::ink, 0, widgets.frame);
             layout->addWidget(widgets.answer);
 
             widgets.thinking = new QWidget(widgets.frame);

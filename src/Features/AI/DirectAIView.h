@@ -8,10 +8,10 @@
 #include <memory>
 
 class DirectAIViewModel;
-class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
+class SelectableText;
 class TokenLabel;
 class ZEIconButton;
 class ZEPixelLoader;
@@ -40,7 +40,7 @@ private:
 
     struct TurnWidgets {
         QWidget* frame = nullptr;
-        QLabel* answer = nullptr;
+        SelectableText* answer = nullptr;
         QWidget* thinking = nullptr;
     };
 
