@@ -11,11 +11,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A range this far in is drawn as plain text.
+constexpr double settledOpacity = 0.99;
+// A frame lays out a long text in pieces of so many characters (a few
+// milliseconds' work each) until its slice is used.
+constexpr qsizetype framePiece = 8192;
+constexpr qint64 frameSliceMilliseconds = 8;
+
+} // namespace
+
 SelectableText::SelectableText(const QFont& font, Theme::ColorToken token, int lineSpacing,
                                QWidget* parent)
     : QTextEdit(parent)
     , m_token(token)
-    , m_lineSpacing(lineSpacing) {
+    , m_lineSpacing(lineSpacing)
+    , m_frame([this] { takeText(true); })
+    , m_fadeFrame([this] { stepFades(); }) {
     setReadOnly(true);
     setAcceptRichText(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -44,39 +57,71 @@ SelectableText::SelectableText(const QFont& font, Theme::ColorToken token, int l
             &SelectableText::applyColor);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &SelectableText::syncHeight);
-    m_fadeTimer.setInterval(16);
-    connect(&m_fadeTimer, &QTimer::timeout, this, &SelectableText::stepFades);
     syncHeight();
 }
 
 void SelectableText::setText(const QString& text) {
-    if (text == m_text) {
+    m_text = text;
+    // A piece that is about to come in (hidden in a window on screen) waits
+    // for the frame too.
+    if (window()->isVisible()) {
+        m_frame.request();
+    } else {
+        m_frame.cancel();
+        takeText(false);
+    }
+}
+
+void SelectableText::flushAll(const QWidget* root) {
+    for (SelectableText* text : root->findChildren<SelectableText*>()) {
+        text->flush();
+    }
+}
+
+void SelectableText::takeText(bool withinFrame) {
+    if (m_text == m_shown) {
         return;
     }
     QTextCursor cursor(document());
-    if (!m_text.isEmpty() && text.startsWith(m_text)) {
+    const bool extends = !m_shown.isEmpty() && m_text.startsWith(m_shown);
+    qsizetype from = 0;
+    if (extends) {
         // New paragraphs take the last one's format, line spacing included.
         cursor.movePosition(QTextCursor::End);
-        const int start = cursor.position();
-        cursor.insertText(text.mid(m_text.size()));
-        if (m_fadeMilliseconds > 0 && isVisible()) {
-            Fade fade;
-            fade.start = start;
-            fade.end = cursor.position();
-            fade.clock.start();
-            m_fades.append(fade);
-            stepFades();
-            m_fadeTimer.start();
-        }
+        from = m_shown.size();
     } else {
         m_fades.clear();
-        m_fadeTimer.stop();
+        m_fadeFrame.cancel();
         setExtraSelections({});
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
-        cursor.insertText(text);
     }
-    m_text = text;
+    const int start = cursor.position();
+    // A frame lays out pieces of a long text only for a few milliseconds,
+    // so a burst never holds the event loop for long; the rest is appended
+    // on the next frames.
+    QElapsedTimer slice;
+    slice.start();
+    do {
+        qsizetype to = withinFrame ? std::min(m_text.size(), from + framePiece) : m_text.size();
+        if (to < m_text.size() && m_text.at(to - 1).isHighSurrogate()) {
+            ++to;
+        }
+        cursor.insertText(m_text.sliced(from, to - from));
+        from = to;
+    } while (from < m_text.size() && slice.elapsed() < frameSliceMilliseconds);
+    m_shown = from == m_text.size() ? m_text : m_text.first(from);
+    if (from < m_text.size()) {
+        m_frame.request();
+    }
+    if (extends && m_fadeMilliseconds > 0 && isVisible()) {
+        Fade fade;
+        fade.start = start;
+        fade.end = cursor.position();
+        fade.clock.start();
+        m_fades.append(fade);
+        showFades();
+    }
     // The height is right before the caller scrolls.
     syncHeight();
 }
@@ -87,14 +132,28 @@ void SelectableText::setAppendFade(const QEasingCurve& curve, int milliseconds) 
 }
 
 void SelectableText::stepFades() {
-    // The new characters are drawn again over the text in the same colour
-    // at a growing opacity; until then they show nothing.
+    // Asked for again in the frame that appended: that append drew it.
+    if (m_lastStep.isValid() && m_lastStep.elapsed() < FrameCoalescer::frameMilliseconds / 2) {
+        m_fadeFrame.request();
+        return;
+    }
+    showFades();
+}
+
+void SelectableText::showFades() {
+    m_lastStep.start();
+    // The new characters are drawn in the text's colour at a growing
+    // opacity; until then they show nothing. A range that has come in is
+    // dropped, so a step costs what still fades, not what the text holds.
     const QColor color = Theme::color(m_token, this);
     QList<ExtraSelection> selections;
     for (qsizetype i = 0; i < m_fades.size();) {
         const Fade& fade = m_fades.at(i);
-        const double t = std::min(1.0, fade.clock.elapsed() / double(m_fadeMilliseconds));
-        if (t >= 1.0 || m_fadeMilliseconds == 0) {
+        const double t = m_fadeMilliseconds == 0
+                             ? 1.0
+                             : std::min(1.0, fade.clock.elapsed() / double(m_fadeMilliseconds));
+        const double opacity = std::clamp(m_fadeCurve.valueForProgress(t), 0.0, 1.0);
+        if (t >= 1.0 || opacity >= settledOpacity) {
             m_fades.removeAt(i);
             continue;
         }
@@ -103,14 +162,14 @@ void SelectableText::stepFades() {
         selection.cursor.setPosition(fade.start);
         selection.cursor.setPosition(fade.end, QTextCursor::KeepAnchor);
         QColor faded = color;
-        faded.setAlphaF(color.alphaF() * std::clamp(m_fadeCurve.valueForProgress(t), 0.0, 1.0));
+        faded.setAlphaF(color.alphaF() * opacity);
         selection.format.setForeground(faded);
         selections.append(selection);
         ++i;
     }
     setExtraSelections(selections);
-    if (m_fades.isEmpty()) {
-        m_fadeTimer.stop();
+    if (!m_fades.isEmpty()) {
+        m_fadeFrame.request();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Theme/FrameCoalescer.h"
 #include "Core/Theme/Theme.h"
 
 #include <QEasingCurve>
@@ -7,13 +8,18 @@
 #include <QList>
 #include <QString>
 #include <QTextEdit>
-#include <QTimer>
 
 // Read-only text a person reads and selects: shown verbatim, wrapped to the
 // width it is given and exactly as high as its text (it never scrolls
 // itself; a wheel goes to the scroll view around it). Lines are spaced by
-// the given extra height. A text that extends the shown one is appended at
-// the end, so a streamed answer re-lays out only its last paragraph.
+// the given extra height.
+//
+// A streamed answer hands it every fragment, and it draws at most once per
+// frame: while its window is on screen, a new text is taken on the next
+// frame (FrameCoalescer), where whatever extends the shown text is appended
+// in one piece, so only the last paragraph is laid out again and a burst of
+// a thousand fragments costs one append (a very long one is laid out over a
+// few frames). Off screen it is taken at once.
 //
 //     auto* answer = new SelectableText(Theme::body(), Theme::ColorToken::ink, 5, this);
 //     answer->setText(model.aiOutput());
@@ -24,8 +30,15 @@ public:
     SelectableText(const QFont& font, Theme::ColorToken token, int lineSpacing,
                    QWidget* parent = nullptr);
 
+    // The text given last, whether it is shown yet or waits for the frame.
     const QString& text() const { return m_text; }
     void setText(const QString& text);
+    // A text still waiting for the next frame.
+    bool isPending() const { return m_frame.isPending(); }
+    // Shows a waiting text at once (its height is needed now).
+    void flush() { m_frame.flush(); }
+    // Flushes every selectable text under the widget.
+    static void flushAll(const QWidget* root);
 
     Theme::ColorToken colorToken() const { return m_token; }
     void setColorToken(Theme::ColorToken token);
@@ -37,6 +50,9 @@ public:
     void setAppendFade(const QEasingCurve& curve, int milliseconds);
     // Whether appended characters are still fading in.
     bool isFading() const { return !m_fades.isEmpty(); }
+    // The ranges fading in: one per frame that appended text, until it has
+    // come in.
+    qsizetype fadingRangeCount() const { return m_fades.size(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -48,7 +64,12 @@ protected:
 private:
     void applyColor();
     void syncHeight();
+    // Brings the document to the text given last; within a frame, a long
+    // backlog only as far as the frame's slice reaches.
+    void takeText(bool withinFrame);
+    // The frame's step of the fades, and the step itself.
     void stepFades();
+    void showFades();
 
     struct Fade {
         int start = 0;
@@ -56,11 +77,15 @@ private:
         QElapsedTimer clock;
     };
 
+    // What was asked for, and what the document holds.
     QString m_text;
+    QString m_shown;
     Theme::ColorToken m_token;
     int m_lineSpacing;
     QEasingCurve m_fadeCurve;
     int m_fadeMilliseconds = 0;
     QList<Fade> m_fades;
-    QTimer m_fadeTimer;
+    QElapsedTimer m_lastStep;
+    FrameCoalescer m_frame;
+    FrameCoalescer m_fadeFrame;
 };

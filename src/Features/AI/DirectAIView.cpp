@@ -10,12 +10,15 @@
 #include "Core/Theme/ZEPixelLoader.h"
 #include "Features/AI/DirectAIViewModel.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 DirectAIView::DirectAIView(std::shared_ptr<DirectAIViewModel> viewModel,
                            std::function<void()> onClose, QWidget* parent)
@@ -243,6 +246,14 @@ void DirectAIView::syncError() {
 }
 
 void DirectAIView::scrollToBottom() {
+    // The answer's text may still wait for its frame, and the list would
+    // take its new height only on a later turn of the event loop.
+    QWidget* content = m_scroll->widget();
+    SelectableText::flushAll(content);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    content->layout()->activate();
+    const QSize viewport = m_scroll->viewport()->size();
+    content->resize(viewport.width(), std::max(viewport.height(), content->sizeHint().height()));
     QScrollBar* bar = m_scroll->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

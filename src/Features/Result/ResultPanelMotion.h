@@ -33,8 +33,8 @@ Presence* presenceOf(const QWidget* piece);
 bool isPresent(const QWidget* piece);
 // A piece under the widget is still coming or going.
 bool isMoving(const QWidget* root);
-// Nothing under the widget is moving and no appended text is still fading
-// in.
+// Nothing under the widget is moving and no text is still fading in or
+// waiting for its frame.
 bool isSettled(const QWidget* root);
 
 } // namespace ResultPanelMotion

@@ -609,8 +609,10 @@ void ResultPanelView::scrollToBottom(bool animated) {
 }
 
 int ResultPanelView::bottomScrollTarget() {
-    // Lay the column out at its new height now: the scroll view would
-    // only grow it on a later turn of the event loop.
+    // Take the text that waits for the next frame and lay the column out at
+    // its new height now: the scroll view would only grow it on a later turn
+    // of the event loop.
+    SelectableText::flushAll(m_column);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     m_columnLayout->activate();
     const QSize viewport = m_scroll->viewport()->size();

@@ -26,6 +26,12 @@ private slots:
     void heightFollowsTheTextAndItsWidth();
     void everyParagraphKeepsTheLineSpacing();
     void appendedTextFadesIn();
+    void burstWithinOneFrameIsTakenOnce_data();
+    void burstWithinOneFrameIsTakenOnce();
+    void textIsExactAfterAnySequence_data();
+    void textIsExactAfterAnySequence();
+    void longBacklogArrivesWhole();
+    void offScreenTextIsTakenAtOnce();
 };
 
 void TestSelectableText::streamedTextIsAppended_data() {
@@ -93,7 +99,9 @@ void TestSelectableText::heightFollowsTheTextAndItsWidth() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+    // On screen, a text is taken on the next frame.
     text->setText(QStringLiteral("one line"));
+    QTRY_VERIFY(!text->isPending());
     QCoreApplication::sendPostedEvents();
     const int oneLine = text->height();
     QVERIFY(oneLine > 0);
@@ -102,6 +110,7 @@ void TestSelectableText::heightFollowsTheTextAndItsWidth() {
         "A long paragraph that has to wrap over several lines in a column this narrow, "
         "so that the text grows downwards and the widget grows with it.");
     text->setText(QStringLiteral("one line ") + paragraph);
+    QTRY_VERIFY(!text->isPending());
     QCoreApplication::sendPostedEvents();
     const int wrapped = text->height();
     QVERIFY2(wrapped > 2 * oneLine,
@@ -138,6 +147,7 @@ void TestSelectableText::appendedTextFadesIn() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     text->setAppendFade(QEasingCurve(QEasingCurve::Linear), 400);
     text->setText(QStringLiteral("WWWW"));
+    text->flush();
     const QImage before = renderWidget(*text, Qt::white);
 
     // The first text is there at once; what is appended comes in faded.
@@ -154,6 +164,7 @@ void TestSelectableText::appendedTextFadesIn() {
     const int secondEnd = QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("WWWWWWWW"));
     QVERIFY(inkIn(before, 0, firstEnd) > 0);
     text->setText(QStringLiteral("WWWWWWWW"));
+    QTRY_VERIFY(!text->isPending());
     QVERIFY(text->isFading());
     const QImage appended = renderWidget(*text, Qt::white);
     QVERIFY(inkIn(appended, 0, firstEnd) > 0);
@@ -168,7 +179,155 @@ void TestSelectableText::appendedTextFadesIn() {
     // Without a fade, appended text shows at once.
     text->setAppendFade(QEasingCurve(QEasingCurve::Linear), 0);
     text->setText(QStringLiteral("WWWWWWWWWWWW"));
+    text->flush();
+    QCOMPARE(text->toPlainText(), QStringLiteral("WWWWWWWWWWWW"));
     QVERIFY(!text->isFading());
+}
+
+// A window on screen with one text in it that fades appended text in.
+struct ShownText {
+    QWidget window;
+    SelectableText* text = nullptr;
+    int changes = 0;
+
+    explicit ShownText(int fadeMilliseconds = 400) {
+        window.resize(400, 300);
+        auto* layout = new QVBoxLayout(&window);
+        text = new SelectableText(QFont(), Theme::ColorToken::ink, 5, &window);
+        layout->addWidget(text);
+        layout->addStretch();
+        text->setAppendFade(QEasingCurve(QEasingCurve::Linear), fadeMilliseconds);
+        QObject::connect(text->document(), &QTextDocument::contentsChange,
+                         [this](int, int, int) { ++changes; });
+    }
+    bool show() {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+};
+
+void TestSelectableText::burstWithinOneFrameIsTakenOnce_data() {
+    QTest::addColumn<int>("fadeMilliseconds");
+    QTest::newRow("fading") << 400;
+    QTest::newRow("without a fade") << 0;
+}
+
+void TestSelectableText::burstWithinOneFrameIsTakenOnce() {
+    QFETCH(int, fadeMilliseconds);
+    ShownText shown(fadeMilliseconds);
+    QVERIFY(shown.show());
+    shown.text->setText(QStringLiteral("Answer:"));
+    QTRY_VERIFY(!shown.text->isPending());
+    shown.changes = 0;
+
+    // A thousand fragments before the next frame: one append, one layout,
+    // one fading range.
+    QString answer = QStringLiteral("Answer:");
+    for (int i = 0; i < 1000; ++i) {
+        answer += QStringLiteral(" w%1").arg(i);
+        if (i % 100 == 99) {
+            answer += QLatin1Char('\n');
+        }
+        shown.text->setText(answer);
+    }
+    QCOMPARE(shown.text->text(), answer);
+    QCOMPARE(shown.changes, 0);
+    QTRY_VERIFY(!shown.text->isPending());
+    QCOMPARE(shown.changes, 1);
+    QCOMPARE(shown.text->toPlainText(), answer);
+    QCOMPARE(shown.text->fadingRangeCount(), fadeMilliseconds > 0 ? 1 : 0);
+    QCOMPARE(shown.text->extraSelections().size(), fadeMilliseconds > 0 ? 1 : 0);
+
+    // The next frame's fragment fades as a range of its own; once they have
+    // come in, nothing is left to step.
+    if (fadeMilliseconds > 0) {
+        shown.text->setText(answer + QStringLiteral(" end"));
+        QTRY_VERIFY(!shown.text->isPending());
+        QCOMPARE(shown.text->fadingRangeCount(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.text->isFading(), 5000);
+        QCOMPARE(shown.text->extraSelections().size(), 0);
+    }
+}
+
+void TestSelectableText::textIsExactAfterAnySequence_data() {
+    QTest::addColumn<QStringList>("texts");
+    // After each text: let a frame pass (true) or go on at once (false).
+    QTest::addColumn<QList<bool>>("frames");
+    QTest::newRow("appends in several frames")
+        << QStringList{"one", "one two", "one two three", "one two three\nfour"}
+        << QList<bool>{true, true, true, true};
+    QTest::newRow("appends, then a new text in the same frame")
+        << QStringList{"first answer", "first answer grows", "second answer"}
+        << QList<bool>{true, false, true};
+    QTest::newRow("a new text while an append fades")
+        << QStringList{"streamed", "streamed and fading", "replaced while it fades"}
+        << QList<bool>{true, true, true};
+    QTest::newRow("a shorter text")
+        << QStringList{"a long translation", "a long translation, longer", "a long"}
+        << QList<bool>{true, true, true};
+    QTest::newRow("a shorter text, then it grows again")
+        << QStringList{"abcdef", "abc", "abcxyz"} << QList<bool>{true, true, true};
+    QTest::newRow("emptied and filled again")
+        << QStringList{"text", "", "new"} << QList<bool>{true, true, true};
+    QTest::newRow("back to what was shown before the frame")
+        << QStringList{"same", "same but more", "same"} << QList<bool>{true, false, true};
+    QTest::newRow("characters outside the basic plane")
+        << QStringList{"表情", "表情😀", "表情😀👍🏽 好", "表情😀👍🏽 好的"}
+        << QList<bool>{true, false, true, true};
+}
+
+void TestSelectableText::textIsExactAfterAnySequence() {
+    QFETCH(QStringList, texts);
+    QFETCH(QList<bool>, frames);
+    ShownText shown;
+    QVERIFY(shown.show());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        shown.text->setText(texts.at(i));
+        QCOMPARE(shown.text->text(), texts.at(i));
+        if (frames.at(i)) {
+            QTRY_VERIFY(!shown.text->isPending());
+            QCOMPARE(shown.text->toPlainText(), texts.at(i));
+        }
+        // Every fading range lies inside the text shown.
+        for (const QTextEdit::ExtraSelection& selection : shown.text->extraSelections()) {
+            QVERIFY(selection.cursor.selectionEnd() <= shown.text->toPlainText().size());
+            QVERIFY(selection.cursor.selectionStart() < selection.cursor.selectionEnd());
+        }
+    }
+    QTRY_VERIFY(!shown.text->isPending());
+    QCOMPARE(shown.text->toPlainText(), texts.last());
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.text->isFading(), 5000);
+    QCOMPARE(shown.text->toPlainText(), texts.last());
+    QCOMPARE(shown.text->height(), qCeil(shown.text->document()->size().height()));
+}
+
+void TestSelectableText::longBacklogArrivesWhole() {
+    ShownText shown;
+    QVERIFY(shown.show());
+    shown.text->setText(QStringLiteral("Start."));
+    QTRY_VERIFY(!shown.text->isPending());
+    // Far more than a frame lays out: it comes in over the next frames, in
+    // order, and whole.
+    QString backlog = QStringLiteral("Start.");
+    for (int i = 0; i < 4000; ++i) {
+        backlog += QStringLiteral("第%1段的内容 streamed 😀").arg(i);
+        backlog += i % 7 == 6 ? QStringLiteral("\n") : QStringLiteral(" ");
+    }
+    shown.text->setText(backlog);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.text->isPending(), 10000);
+    QCOMPARE(shown.text->toPlainText(), backlog);
+    QCOMPARE(shown.text->height(), qCeil(shown.text->document()->size().height()));
+}
+
+void TestSelectableText::offScreenTextIsTakenAtOnce() {
+    SelectableText text(QFont(), Theme::ColorToken::ink, 5);
+    text.setAppendFade(QEasingCurve(QEasingCurve::Linear), 400);
+    text.setText(QStringLiteral("not on screen"));
+    QVERIFY(!text.isPending());
+    QCOMPARE(text.toPlainText(), QStringLiteral("not on screen"));
+    text.setText(QStringLiteral("not on screen, grown"));
+    QCOMPARE(text.toPlainText(), QStringLiteral("not on screen, grown"));
+    QVERIFY(!text.isFading());
 }
 
 QTEST_MAIN(TestSelectableText)
