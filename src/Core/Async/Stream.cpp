@@ -5,6 +5,14 @@
 
 namespace Async::detail {
 
+namespace {
+
+// How long a reader takes buffered values before it lets the event loop
+// paint and take input: well inside a frame.
+constexpr std::chrono::milliseconds readerSlice{4};
+
+} // namespace
+
 StreamCore::~StreamCore() = default;
 
 void StreamCore::finish() {
@@ -61,9 +69,21 @@ bool StreamCore::isReady() const {
     return m_phase != Phase::open || hasBuffered();
 }
 
+bool StreamCore::isReadyWithinSlice() {
+    if (!isReady()) {
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_sliceStart) {
+        m_sliceStart = now;
+    }
+    return now - *m_sliceStart < readerSlice;
+}
+
 void StreamCore::suspend(std::coroutine_handle<> reader) {
     Q_ASSERT_X(!m_reader, "Async::Stream::next", "one wait at a time");
     m_reader = reader;
+    m_sliceStart.reset();
     wake();
 }
 
@@ -104,6 +124,8 @@ void StreamCore::resumeReader() {
     if (!m_reader || !isReady()) {
         return;
     }
+    // A new turn of the event loop: a new slice.
+    m_sliceStart = std::chrono::steady_clock::now();
     std::exchange(m_reader, {}).resume();
 }
 

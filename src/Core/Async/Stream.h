@@ -2,6 +2,7 @@
 
 #include "Core/Async/TaskHandle.h"
 
+#include <chrono>
 #include <concepts>
 #include <coroutine>
 #include <deque>
@@ -31,6 +32,10 @@
 // - A reader waiting in next() is resumed on a later turn of the event loop,
 //   never inside send()/finish()/fail()/cancel(), so producer code never runs
 //   reader code re-entrantly. Both ends belong to the main thread.
+// - A reader that finds values buffered takes them without waiting, but
+//   only for a slice of a few milliseconds: then it waits for a later turn
+//   of the event loop, so a backlog of fragments never keeps the
+//   application from painting and taking input.
 namespace Async {
 
 template <typename T> class Stream;
@@ -58,6 +63,8 @@ public:
     bool isCancelled() const { return m_phase == Phase::cancelled; }
     void bind(const TaskHandle& task);
     bool isReady() const;
+    // Ready, and the reader's slice of the event loop's turn is not used up.
+    bool isReadyWithinSlice();
     bool hasPending() const { return hasBuffered(); }
     void suspend(std::coroutine_handle<> reader);
     // Called when no value is left: ends the stream, rethrowing its
@@ -77,6 +84,8 @@ private:
     std::exception_ptr m_failure;
     std::coroutine_handle<> m_reader;
     bool m_resumeScheduled = false;
+    // Since when the reader has been taking values without waiting.
+    std::optional<std::chrono::steady_clock::time_point> m_sliceStart;
     int m_writers = 0;
     TaskHandle m_producerTask;
     TaskHandle::Subscription m_binding;
@@ -113,7 +122,7 @@ public:
     explicit NextAwaiter(std::shared_ptr<StreamState<T>> state)
         : m_state(std::move(state)) {}
 
-    bool await_ready() const { return !m_state || m_state->isReady(); }
+    bool await_ready() const { return !m_state || m_state->isReadyWithinSlice(); }
     void await_suspend(std::coroutine_handle<> reader) { m_state->suspend(reader); }
     std::optional<T> await_resume() {
         if (!m_state) {

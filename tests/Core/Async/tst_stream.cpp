@@ -2,6 +2,7 @@
 #include "Core/Error.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -177,6 +178,46 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(reading->ended, 5000);
         QCOMPARE(reading->values, QStringList({"from a copy"}));
+    }
+
+    void backlogLetsTheEventLoopRunBetweenSlices() {
+        // A reader slow enough that a backlog takes several slices: other
+        // events are handled while it reads, and it still gets every value
+        // in order.
+        auto [stream, writer] = Async::makeStream<QString>();
+        QStringList sent;
+        for (int i = 0; i < 40; ++i) {
+            sent.append(QString::number(i));
+            writer.send(sent.last());
+        }
+        writer.finish();
+        auto reading = std::make_shared<Reading>();
+        const auto slowReader = [](Async::Stream<QString> stream,
+                                   std::shared_ptr<Reading> reading) -> QCoro::Task<> {
+            while (auto value = co_await stream.next()) {
+                QElapsedTimer work;
+                work.start();
+                while (work.elapsed() < 1) {
+                }
+                reading->values.append(*value);
+            }
+            reading->ended = true;
+        };
+        qsizetype readWhenTicked = -1;
+        QTimer tick;
+        tick.setInterval(0);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (readWhenTicked < 0 && !reading->values.isEmpty()) {
+                readWhenTicked = reading->values.size();
+            }
+        });
+        tick.start();
+        slowReader(std::move(stream), reading);
+        QTRY_VERIFY_WITH_TIMEOUT(reading->ended, 5000);
+        QCOMPARE(reading->values, sent);
+        QVERIFY2(
+            readWhenTicked > 0 && readWhenTicked < sent.size(),
+            qPrintable(QStringLiteral("the timer first ran after %1 values").arg(readWhenTicked)));
     }
 
     void defaultStreamHasEnded() {
