@@ -164,7 +164,7 @@ QCoro::Task<> ResultPanelViewModel::runTranslation(std::shared_ptr<ResultPanelVi
         if (failure || !fragment) {
             break;
         }
-        self->setTranslation(self->m_translation + *fragment);
+        self->appendTranslation(*fragment);
     }
     self->setIsTranslating(false);
     if (failure) {
@@ -277,7 +277,7 @@ QCoro::Task<> ResultPanelViewModel::runFirstAnswer(std::shared_ptr<ResultPanelVi
         if (cancelled) {
             break;
         }
-        self->setAIOutput(self->m_aiOutput + *fragment);
+        self->appendAIOutput(*fragment);
     }
     // Only the newest conversation's answer owns the flag: a replaced one
     // must not clear the answer that streams now.
@@ -347,8 +347,8 @@ QCoro::Task<> ResultPanelViewModel::runFollowUp(std::shared_ptr<ResultPanelViewM
             // The conversation was closed or replaced.
             break;
         }
-        QList<FollowUpMessage> followUps = self->m_followUps;
         if (failure) {
+            QList<FollowUpMessage> followUps = self->m_followUps;
             followUps[index].answer = describeError(failure);
             self->setFollowUps(followUps);
             break;
@@ -357,8 +357,7 @@ QCoro::Task<> ResultPanelViewModel::runFollowUp(std::shared_ptr<ResultPanelViewM
             self->writeHistory(self->conversationTranscript());
             break;
         }
-        followUps[index].answer += *fragment;
-        self->setFollowUps(followUps);
+        self->appendFollowUpAnswer(index, *fragment);
     }
     const qsizetype index = self->followUpIndex(id);
     if (index >= 0 && self->m_followUps.at(index).isStreaming) {
@@ -422,6 +421,35 @@ void ResultPanelViewModel::setTranslation(const QString& text) {
     }
     m_translation = text;
     emit translationChanged();
+    refreshDerived();
+}
+
+// Streamed text grows in place: a copy of the whole text per fragment would
+// make a long answer cost the square of its length.
+void ResultPanelViewModel::appendTranslation(const QString& fragment) {
+    if (fragment.isEmpty()) {
+        return;
+    }
+    m_translation += fragment;
+    emit translationChanged();
+    refreshDerived();
+}
+
+void ResultPanelViewModel::appendAIOutput(const QString& fragment) {
+    if (fragment.isEmpty()) {
+        return;
+    }
+    m_aiOutput += fragment;
+    emit aiOutputChanged();
+    refreshDerived();
+}
+
+void ResultPanelViewModel::appendFollowUpAnswer(qsizetype index, const QString& fragment) {
+    if (fragment.isEmpty()) {
+        return;
+    }
+    m_followUps[index].answer += fragment;
+    emit followUpsChanged();
     refreshDerived();
 }
 

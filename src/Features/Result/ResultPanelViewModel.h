@@ -195,6 +195,9 @@ private:
     void writeHistory(const QString& result) const;
 
     void setTranslation(const QString& text);
+    void appendTranslation(const QString& fragment);
+    void appendAIOutput(const QString& fragment);
+    void appendFollowUpAnswer(qsizetype index, const QString& fragment);
     void setIsTranslating(bool translating);
     void setErrorMessage(const std::optional<QString>& message);
     void setSelectedAIAction(std::optional<AIAction> action);
