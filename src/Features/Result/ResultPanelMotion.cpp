@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -177,8 +178,9 @@ namespace ResultPanelMotion {
 
 // --- TransitionEffect ------------------------------------------------------
 
-TransitionEffect::TransitionEffect(QObject* parent)
-    : QGraphicsEffect(parent) {
+TransitionEffect::TransitionEffect(QWidget* piece, QObject* parent)
+    : QGraphicsEffect(parent)
+    , m_piece(piece) {
 }
 
 void TransitionEffect::setState(double opacity, double scale, Anchor anchor) {
@@ -199,17 +201,42 @@ void TransitionEffect::draw(QPainter* painter) {
         drawSource(painter);
         return;
     }
-    QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
     const QPointF pivot = anchorPoint(bounds, m_anchor, QGuiApplication::layoutDirection());
+    // Only the part this paint shows is drawn into the picture: a long
+    // answer in the scroll view is as tall as its text, and a picture of all
+    // of it at every step would cost what the answer holds.
+    QRectF shown = bounds;
+    if (const QPaintEngine* engine = painter->paintEngine();
+        engine && !engine->systemClip().isEmpty() && m_scale > 0.0) {
+        bool invertible = false;
+        const QTransform toLogical = painter->deviceTransform().inverted(&invertible);
+        if (invertible) {
+            const QRectF painted = toLogical.mapRect(QRectF(engine->systemClip().boundingRect()));
+            // Scaled about the pivot, what shows there comes from farther out.
+            shown = QRectF(pivot + (painted.topLeft() - pivot) / m_scale,
+                           pivot + (painted.bottomRight() - pivot) / m_scale)
+                        .adjusted(-1, -1, 1, 1) &
+                    bounds;
+        }
+    }
+    const QRect source = shown.toAlignedRect();
+    if (source.isEmpty() || !m_piece) {
+        return;
+    }
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    QPixmap pixmap(source.size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    // While the effect draws, the piece renders without it.
+    m_piece->render(&pixmap, QPoint(), QRegion(source), QWidget::DrawChildren);
     painter->save();
     painter->setOpacity(painter->opacity() * std::min(1.0, m_opacity));
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->translate(pivot);
     painter->scale(m_scale, m_scale);
     painter->translate(-pivot);
-    painter->drawPixmap(offset, pixmap);
+    painter->drawPixmap(source.topLeft(), pixmap);
     painter->restore();
 }
 
@@ -270,7 +297,7 @@ void Presence::set(bool present, const ResultPanelRules::Transition& transition,
         }
     }
     if (!m_effect) {
-        m_effect = new TransitionEffect;
+        m_effect = new TransitionEffect(m_piece);
         m_piece->setGraphicsEffect(m_effect);
         apply(m_progress.value());
     }

@@ -78,7 +78,7 @@ namespace ResultPanelMotion {
 // Paints a piece faded and scaled about an anchor.
 class TransitionEffect : public QGraphicsEffect {
 public:
-    explicit TransitionEffect(QObject* parent = nullptr);
+    explicit TransitionEffect(QWidget* piece, QObject* parent = nullptr);
 
     void setState(double opacity, double scale, ResultPanelRules::Anchor anchor);
     double opacity() const { return m_opacity; }
@@ -88,6 +88,7 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
+    QPointer<QWidget> m_piece;
     double m_opacity = 1.0;
     double m_scale = 1.0;
     ResultPanelRules::Anchor m_anchor = ResultPanelRules::Anchor::centre;

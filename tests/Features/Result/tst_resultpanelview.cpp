@@ -17,6 +17,7 @@
 #include "support/FakeSystemAppearance.h"
 #include "support/OCRFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetRendering.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <optional>
@@ -149,6 +151,7 @@ private slots:
     void turnWaitsForTheFirstFragment();
     void questionFieldTakesTheFocusWhenAConversationStarts();
     void readingFlowFollowsAnAnswerNotATranslation();
+    void tallFadingPieceDrawsWhereItShows();
     void hoveringAChipHighlightsIt();
     void hidingTheViewKeepsItsStreams();
     void skeletonStaysStillUnderReduceMotion_data();
@@ -594,6 +597,72 @@ void TestResultPanelView::readingFlowFollowsAnAnswerNotATranslation() {
     QTRY_COMPARE_WITH_TIMEOUT(anchor->geometry().bottom() + 1 - bar->value(),
                               view.readingFlow()->viewport()->height(), timeout);
     QVERIFY2(bar->value() <= bar->maximum(), qPrintable(describe(fixture.assistant->calls())));
+}
+
+void TestResultPanelView::tallFadingPieceDrawsWhereItShows() {
+    // A text much taller than the scroll view it sits in, coming in while
+    // the view shows its end: mid-fade it draws the lines that show there,
+    // fainter than once it has come in.
+    QWidget window;
+    window.resize(300, 200);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(scroll);
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    auto* text = new SelectableText(QFont(), Theme::ColorToken::ink, 0, column);
+    QStringList lines;
+    for (int i = 0; i < 200; ++i) {
+        lines.append(QStringLiteral("line %1 WWWW").arg(i));
+    }
+    text->setText(lines.join(QLatin1Char('\n')));
+    columnLayout->addWidget(text);
+    scroll->setWidget(column);
+    text->hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    ResultPanelMotion::present(text, true, ResultPanelRules::Piece::resultText, false);
+    const ResultPanelMotion::Presence* presence = ResultPanelMotion::presenceOf(text);
+    QVERIFY(presence && presence->isRunning());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QVERIFY(scroll->verticalScrollBar()->value() > 1000);
+    while (presence->progress() < 0.3 && presence->isRunning()) {
+        QTest::qWait(2);
+    }
+    const QImage fading = renderWidget(*scroll->viewport(), Qt::white);
+    QTRY_VERIFY_WITH_TIMEOUT(!presence->isRunning(), timeout);
+    const QImage settled = renderWidget(*scroll->viewport(), Qt::white);
+
+    // The same rows carry ink, the fading ones lighter.
+    int rowsWithInk = 0;
+    int matchingRows = 0;
+    qint64 fadingInk = 0;
+    qint64 settledInk = 0;
+    for (int y = 0; y < settled.height(); ++y) {
+        int fadingRow = 0;
+        int settledRow = 0;
+        for (int x = 0; x < settled.width(); ++x) {
+            fadingRow += 255 - fading.pixelColor(x, y).lightness();
+            settledRow += 255 - settled.pixelColor(x, y).lightness();
+        }
+        fadingInk += fadingRow;
+        settledInk += settledRow;
+        if (settledRow > 0) {
+            ++rowsWithInk;
+            matchingRows += fadingRow > 0 ? 1 : 0;
+        }
+    }
+    QVERIFY(rowsWithInk > 20);
+    QVERIFY2(matchingRows >= rowsWithInk * 9 / 10,
+             qPrintable(QStringLiteral("%1 of %2 rows").arg(matchingRows).arg(rowsWithInk)));
+    QVERIFY2(fadingInk > 0 && fadingInk < settledInk,
+             qPrintable(QStringLiteral("%1 vs %2").arg(fadingInk).arg(settledInk)));
 }
 
 void TestResultPanelView::hoveringAChipHighlightsIt() {
