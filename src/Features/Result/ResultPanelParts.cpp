@@ -415,8 +415,7 @@ void ResultContentView::sync(const ResultPanelViewModel& model, bool showsOrigin
     if (showsText) {
         if (translated) {
             // Each streamed fragment comes in softly rather than popping up.
-            const ResultPanelRules::Animation fade =
-                ResultPanelRules::contentAnimation(reduceMotion);
+            const ResultPanelRules::Animation fade = ResultPanelRules::appendFade(reduceMotion);
             m_primary->setAppendFade(fade.curve, fade.milliseconds);
             m_primary->setColorToken(ColorToken::ink);
             m_primary->setText(model.translation());
@@ -466,7 +465,7 @@ void ConversationTurnView::sync(const QString& question, const QString& answer, 
     m_question->setText(question);
     const bool waiting = answer.isEmpty() && isStreaming;
     if (!waiting) {
-        const ResultPanelRules::Animation fade = ResultPanelRules::contentAnimation(reduceMotion);
+        const ResultPanelRules::Animation fade = ResultPanelRules::appendFade(reduceMotion);
         m_answer->setAppendFade(fade.curve, fade.milliseconds);
         m_answer->setText(answer);
     }

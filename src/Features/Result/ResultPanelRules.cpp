@@ -76,6 +76,13 @@ Animation contentAnimation(bool reduceMotion) {
             Theme::Motion::content.durationMilliseconds()};
 }
 
+Animation appendFade(bool reduceMotion) {
+    if (reduceMotion) {
+        return {Timing::shortEaseOut, Theme::Motion::easeOut(), 0};
+    }
+    return contentAnimation(false);
+}
+
 Transition transition(Piece piece, bool reduceMotion) {
     switch (piece) {
     case Piece::errorLine:

@@ -74,6 +74,9 @@ struct Animation {
 };
 inline constexpr int reducedContentMilliseconds = 140;
 Animation contentAnimation(bool reduceMotion);
+// Streamed text fades in with the content spring; under Reduce Motion it
+// shows at once (0 ms).
+Animation appendFade(bool reduceMotion);
 
 // The pieces of the panel that come and go.
 enum class Piece {

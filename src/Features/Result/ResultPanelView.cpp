@@ -110,6 +110,8 @@ ResultPanelView::ResultPanelView(std::shared_ptr<ResultPanelViewModel> viewModel
     m_lastAnswerCount.update(
         m_viewModel->followUps().isEmpty() ? QString() : m_viewModel->followUps().last().answer);
     m_seenHasConversation = m_viewModel->hasConversation();
+    m_seenLastFollowUpStreaming =
+        !m_viewModel->followUps().isEmpty() && m_viewModel->followUps().last().isStreaming;
 
     connectModel();
     syncTitleBar();
@@ -259,26 +261,36 @@ QWidget* ResultPanelView::buildComposer() {
 
 void ResultPanelView::connectModel() {
     ResultPanelViewModel* model = m_viewModel.get();
-    const auto translationChanged = [this] {
-        syncTitleBar();
-        syncResult();
-        if (m_overlay) {
-            m_overlay->setTranslatedText(m_viewModel->translation());
-        }
-    };
-    connect(model, &ResultPanelViewModel::translationChanged, this, translationChanged);
-    connect(model, &ResultPanelViewModel::isTranslatingChanged, this, translationChanged);
+    // Every fragment changes the model; the view takes what arrived once per
+    // frame. The rest of the model's changes show at once.
+    connect(model, &ResultPanelViewModel::translationChanged, this,
+            [this] { m_translationFrame.request(); });
+    connect(model, &ResultPanelViewModel::isTranslatingChanged, this, [this] {
+        m_translationFrame.cancel();
+        syncTranslation();
+    });
     connect(model, &ResultPanelViewModel::errorMessageChanged, this, &ResultPanelView::syncError);
     connect(model, &ResultPanelViewModel::initialQuestionChanged, this,
             &ResultPanelView::onInitialQuestionChanged);
     connect(model, &ResultPanelViewModel::aiOutputChanged, this,
-            &ResultPanelView::onAIOutputChanged);
+            [this] { m_answerFrame.request(); });
     connect(model, &ResultPanelViewModel::isAIStreamingChanged, this, [this] {
         syncFirstTurn();
         syncComposer();
     });
-    connect(model, &ResultPanelViewModel::followUpsChanged, this,
-            &ResultPanelView::onFollowUpsChanged);
+    connect(model, &ResultPanelViewModel::followUpsChanged, this, [this] {
+        // A turn that comes, goes or stops streaming shows at once; a growing
+        // answer on the next frame.
+        const QList<ResultPanelViewModel::FollowUpMessage>& followUps = m_viewModel->followUps();
+        const bool streaming = !followUps.isEmpty() && followUps.last().isStreaming;
+        if (followUps.size() != m_followUpOrder.size() ||
+            streaming != m_seenLastFollowUpStreaming) {
+            m_followUpsFrame.cancel();
+            onFollowUpsChanged();
+        } else {
+            m_followUpsFrame.request();
+        }
+    });
     connect(model, &ResultPanelViewModel::isFollowUpStreamingChanged, this,
             &ResultPanelView::syncComposer);
     connect(model, &ResultPanelViewModel::canSubmitPromptChanged, this,
@@ -403,6 +415,14 @@ void ResultPanelView::syncTitleBar() {
     m_showOverlay->setVisible(toggle.icon == m_showOverlay->icon());
     m_showText->setVisible(toggle.icon == m_showText->icon());
     present(m_overlayToggles, toggle.visible, Piece::overlayToggle, reduceMotion());
+}
+
+void ResultPanelView::syncTranslation() {
+    syncTitleBar();
+    syncResult();
+    if (m_overlay) {
+        m_overlay->setTranslatedText(m_viewModel->translation());
+    }
 }
 
 void ResultPanelView::syncResult() {
@@ -550,6 +570,7 @@ void ResultPanelView::onFollowUpsChanged() {
     const qsizetype now =
         m_lastAnswerCount.update(followUps.isEmpty() ? QString() : followUps.last().answer);
     applyGrowthScroll(ResultPanelRules::growthScroll(old, now));
+    m_seenLastFollowUpStreaming = !followUps.isEmpty() && followUps.last().isStreaming;
 }
 
 void ResultPanelView::onConversationChanged() {

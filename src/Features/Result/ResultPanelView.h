@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Theme/FrameCoalescer.h"
 #include "Features/AI/AIAction.h"
 #include "Features/Result/ResultPanelRules.h"
 
@@ -102,6 +103,7 @@ private:
     void applyInsets();
 
     void syncTitleBar();
+    void syncTranslation();
     void syncResult();
     void syncError();
     void syncStage();
@@ -165,4 +167,16 @@ private:
     QPointer<QPropertyAnimation> m_scrollAnimation;
     // Keeps the end in view while the column's pieces still open or close.
     QTimer* m_follow = nullptr;
+    bool m_seenLastFollowUpStreaming = false;
+
+    // Streamed text reaches the view at most once per frame.
+    FrameCoalescer m_translationFrame{[this] {
+        syncTranslation();
+    }};
+    FrameCoalescer m_answerFrame{[this] {
+        onAIOutputChanged();
+    }};
+    FrameCoalescer m_followUpsFrame{[this] {
+        onFollowUpsChanged();
+    }};
 };

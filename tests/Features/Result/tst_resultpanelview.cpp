@@ -1,4 +1,5 @@
 #include "Core/Theme/FormControls.h"
+#include "Core/Theme/FrameCoalescer.h"
 #include "Core/Theme/SelectableText.h"
 #include "Core/Theme/ZEIconButton.h"
 #include "Core/Theme/ZEPixelLoader.h"
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -151,6 +153,8 @@ private slots:
     void turnWaitsForTheFirstFragment();
     void questionFieldTakesTheFocusWhenAConversationStarts();
     void readingFlowFollowsAnAnswerNotATranslation();
+    void burstReachesTheViewOncePerFrame_data();
+    void burstReachesTheViewOncePerFrame();
     void tallFadingPieceDrawsWhereItShows();
     void hoveringAChipHighlightsIt();
     void hidingTheViewKeepsItsStreams();
@@ -597,6 +601,96 @@ void TestResultPanelView::readingFlowFollowsAnAnswerNotATranslation() {
     QTRY_COMPARE_WITH_TIMEOUT(anchor->geometry().bottom() + 1 - bar->value(),
                               view.readingFlow()->viewport()->height(), timeout);
     QVERIFY2(bar->value() <= bar->maximum(), qPrintable(describe(fixture.assistant->calls())));
+}
+
+void TestResultPanelView::burstReachesTheViewOncePerFrame_data() {
+    QTest::addColumn<QString>("stream");
+    QTest::newRow("translation") << "translation";
+    QTest::newRow("first answer") << "first answer";
+    QTest::newRow("follow-up") << "follow-up";
+}
+
+void TestResultPanelView::burstReachesTheViewOncePerFrame() {
+    QFETCH(QString, stream);
+    Fixture fixture;
+    fixture.history->save(englishText, std::nullopt, HistoryRecordType::captureTranslation);
+    fixture.translator->enqueue(FakeModelClient::held());
+    if (stream == QStringLiteral("follow-up")) {
+        fixture.assistant->enqueue(FakeModelClient::answer({QStringLiteral("第一个回答。")}));
+    }
+    fixture.assistant->enqueue(FakeModelClient::held());
+    ResultPanelView& view =
+        fixture.show(englishText, QString(), std::nullopt, std::nullopt, QSize(420, 400));
+    FakeModelClient* client = fixture.assistant.get();
+    if (stream == QStringLiteral("translation")) {
+        fixture.model->translate();
+        client = fixture.translator.get();
+    } else {
+        fixture.model->startConversation(AIAction::explain);
+        if (stream == QStringLiteral("follow-up")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isAIStreaming(), timeout);
+            fixture.model->askFollowUp(QStringLiteral("然后呢？"));
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(client->heldStreamCount(), 1, timeout);
+    const Async::StreamWriter<QString> writer = client->openStream(0);
+    // The turn or the block is there, waiting for its first fragment.
+    QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+    SelectableText* text = stream == QStringLiteral("translation")
+                               ? view.resultContent()->primaryText()
+                               : view.turns().last()->answer();
+    int updates = 0;
+    connect(text->document(), &QTextDocument::contentsChange, this,
+            [&updates](int, int, int) { ++updates; });
+    int frames = 0;
+    std::unique_ptr<FrameCoalescer> frameCounter;
+    frameCounter = std::make_unique<FrameCoalescer>([&] {
+        ++frames;
+        frameCounter->request();
+    });
+    frameCounter->request();
+
+    // A thousand fragments delivered at once, as a backlog after a network
+    // hiccup.
+    QString whole;
+    for (int i = 0; i < 1000; ++i) {
+        const QString fragment = QStringLiteral("片段%1 ").arg(i % 10);
+        whole += fragment;
+        writer.send(fragment);
+    }
+    writer.finish();
+    const auto finished = [&] {
+        return stream == QStringLiteral("translation")    ? !fixture.model->isTranslating()
+               : stream == QStringLiteral("first answer") ? !fixture.model->isAIStreaming()
+                                                          : !fixture.model->isFollowUpStreaming();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(finished(), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+    frameCounter.reset();
+
+    QCOMPARE(text->toPlainText(), whole);
+    // At most one append per frame (the last may come with the scroll to
+    // the end), never one per fragment.
+    QVERIFY2(updates >= 1 && updates <= frames + 1,
+             qPrintable(QStringLiteral("%1 updates in %2 frames").arg(updates).arg(frames)));
+    // The record holds the whole text.
+    QCOMPARE(fixture.history->records().first().resultText.value_or(QString()),
+             stream == QStringLiteral("translation") ? whole
+                                                     : fixture.model->conversationTranscript());
+    QVERIFY(fixture.history->records().first().resultText->contains(whole));
+
+    // An answer's end is in view; a translation leaves the column where it
+    // was.
+    QScrollBar* bar = view.readingFlow()->verticalScrollBar();
+    if (stream == QStringLiteral("translation")) {
+        QCOMPARE(bar->value(), 0);
+    } else {
+        QWidget* anchor = view.readingFlow()->widget()->findChild<QWidget*>(
+            QStringLiteral("conversation-bottom"));
+        QVERIFY(bar->maximum() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(anchor->geometry().bottom() + 1 - bar->value(),
+                                  view.readingFlow()->viewport()->height(), timeout);
+    }
 }
 
 void TestResultPanelView::tallFadingPieceDrawsWhereItShows() {
