@@ -110,6 +110,7 @@ ResultPanelView::ResultPanelView(std::shared_ptr<ResultPanelViewModel> viewModel
     m_lastAnswerCount.update(
         m_viewModel->followUps().isEmpty() ? QString() : m_viewModel->followUps().last().answer);
     m_seenHasConversation = m_viewModel->hasConversation();
+    m_seenAIStreaming = m_viewModel->isAIStreaming();
     m_seenLastFollowUpStreaming =
         !m_viewModel->followUps().isEmpty() && m_viewModel->followUps().last().isStreaming;
 
@@ -206,6 +207,9 @@ QWidget* ResultPanelView::buildReadingFlow() {
     m_columnLayout->addWidget(m_anchor);
     m_columnLayout->addStretch(1);
     m_scroll->setWidget(m_column);
+    // Scrolling of the person's own ends the following.
+    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this] { m_following = false; });
     m_follow = new QTimer(this);
     m_follow->setInterval(16);
     connect(m_follow, &QTimer::timeout, this, &ResultPanelView::followLayout);
@@ -277,6 +281,11 @@ void ResultPanelView::connectModel() {
     connect(model, &ResultPanelViewModel::isAIStreamingChanged, this, [this] {
         syncFirstTurn();
         syncComposer();
+        const bool streaming = m_viewModel->isAIStreaming();
+        if (m_seenAIStreaming && !streaming) {
+            answerEnded();
+        }
+        m_seenAIStreaming = streaming;
     });
     connect(model, &ResultPanelViewModel::followUpsChanged, this, [this] {
         // A turn that comes, goes or stops streaming shows at once; a growing
@@ -570,7 +579,11 @@ void ResultPanelView::onFollowUpsChanged() {
     const qsizetype now =
         m_lastAnswerCount.update(followUps.isEmpty() ? QString() : followUps.last().answer);
     applyGrowthScroll(ResultPanelRules::growthScroll(old, now));
-    m_seenLastFollowUpStreaming = !followUps.isEmpty() && followUps.last().isStreaming;
+    const bool streaming = !followUps.isEmpty() && followUps.last().isStreaming;
+    if (m_seenLastFollowUpStreaming && !streaming) {
+        answerEnded();
+    }
+    m_seenLastFollowUpStreaming = streaming;
 }
 
 void ResultPanelView::onConversationChanged() {
@@ -595,7 +608,17 @@ void ResultPanelView::applyGrowthScroll(ResultPanelRules::Scroll scroll) {
     }
 }
 
+void ResultPanelView::answerEnded() {
+    // The growth rule scrolls only every so many characters: what came after
+    // the last step (a short answer's second line) would stay below the
+    // visible area.
+    if (m_following) {
+        scrollToBottom(false);
+    }
+}
+
 void ResultPanelView::scrollToBottom(bool animated) {
+    m_following = true;
     // Several changes in one turn of the event loop scroll once, after the
     // column has been laid out with all of them.
     m_scrollAnimated = m_scrollAnimated || animated;

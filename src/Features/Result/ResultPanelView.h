@@ -117,6 +117,7 @@ private:
     void onFollowUpsChanged();
     void onConversationChanged();
     void applyGrowthScroll(ResultPanelRules::Scroll scroll);
+    void answerEnded();
     void scrollToBottom(bool animated);
     int bottomScrollTarget();
     void followLayout();
@@ -167,6 +168,9 @@ private:
     QPointer<QPropertyAnimation> m_scrollAnimation;
     // Keeps the end in view while the column's pieces still open or close.
     QTimer* m_follow = nullptr;
+    // The last scroll was to the end and the person has not scrolled since.
+    bool m_following = false;
+    bool m_seenAIStreaming = false;
     bool m_seenLastFollowUpStreaming = false;
 
     // Streamed text reaches the view at most once per frame.

@@ -153,6 +153,8 @@ private slots:
     void turnWaitsForTheFirstFragment();
     void questionFieldTakesTheFocusWhenAConversationStarts();
     void readingFlowFollowsAnAnswerNotATranslation();
+    void finishedAnswerEndsInView_data();
+    void finishedAnswerEndsInView();
     void burstReachesTheViewOncePerFrame_data();
     void burstReachesTheViewOncePerFrame();
     void tallFadingPieceDrawsWhereItShows();
@@ -601,6 +603,81 @@ void TestResultPanelView::readingFlowFollowsAnAnswerNotATranslation() {
     QTRY_COMPARE_WITH_TIMEOUT(anchor->geometry().bottom() + 1 - bar->value(),
                               view.readingFlow()->viewport()->height(), timeout);
     QVERIFY2(bar->value() <= bar->maximum(), qPrintable(describe(fixture.assistant->calls())));
+}
+
+void TestResultPanelView::finishedAnswerEndsInView_data() {
+    QTest::addColumn<bool>("followUp");
+    QTest::addColumn<QStringList>("fragments");
+    QTest::addColumn<bool>("reduceMotion");
+    // Two lines in all, far below a growth step: only the first fragment
+    // scrolls by the growth rule.
+    const QStringList twoLines{QStringLiteral("先说结论：它更像一份会议通知。"),
+                               QStringLiteral("\n再补一句：时间改到了周五下午。")};
+    QTest::newRow("follow-up, a second line later") << true << twoLines << false;
+    QTest::newRow("follow-up, a second line later, reduce motion") << true << twoLines << true;
+    QTest::newRow("follow-up, both lines at once")
+        << true << QStringList{twoLines.join(QString())} << false;
+    QTest::newRow("first answer, a second line later") << false << twoLines << false;
+}
+
+void TestResultPanelView::finishedAnswerEndsInView() {
+    QFETCH(bool, followUp);
+    QFETCH(QStringList, fragments);
+    QFETCH(bool, reduceMotion);
+    ScopedFakeAppearance appearance;
+    appearance->setReduceMotion(reduceMotion);
+    Fixture fixture;
+    fixture.assistant->enqueue(FakeModelClient::held());
+    fixture.assistant->enqueue(FakeModelClient::held());
+    // A long recognised text, so the column scrolls.
+    QString longText;
+    for (int i = 0; i < 12; ++i) {
+        longText += englishText + QLatin1Char('\n');
+    }
+    ResultPanelView& view =
+        fixture.show(longText, QString(), std::nullopt, std::nullopt, QSize(420, 400));
+    QScrollBar* bar = view.readingFlow()->verticalScrollBar();
+
+    const auto stream = [&](int index, const QStringList& pieces) {
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.assistant->heldStreamCount(), index + 1, timeout);
+        const Async::StreamWriter<QString> writer = fixture.assistant->openStream(index);
+        for (const QString& piece : pieces) {
+            writer.send(piece);
+            // Each piece comes after the last one has settled, as a slow
+            // service writes them.
+            QTest::qWait(50);
+            QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+        }
+        writer.finish();
+    };
+    fixture.model->startConversation(AIAction::explain);
+    if (followUp) {
+        stream(0, {QStringLiteral("第一个回答很长，一段接着一段地写下去。").repeated(12)});
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isAIStreaming(), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+        fixture.model->askFollowUp(QStringLiteral("为什么？"));
+        stream(1, fragments);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isFollowUpStreaming(), timeout);
+    } else {
+        stream(0, fragments);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isAIStreaming(), timeout);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+    QVERIFY(bar->maximum() > 0);
+
+    // The answer's last line is above the composer, and the end anchor sits
+    // at the bottom of the visible area.
+    SelectableText* answer = view.turns().last()->answer();
+    QCOMPARE(answer->toPlainText(), fragments.join(QString()));
+    QWidget* column = view.readingFlow()->widget();
+    const int viewport = view.readingFlow()->viewport()->height();
+    QWidget* anchor = column->findChild<QWidget*>(QStringLiteral("conversation-bottom"));
+    QTRY_COMPARE_WITH_TIMEOUT(anchor->geometry().bottom() + 1 - bar->value(), viewport, timeout);
+    const int answerBottom = answer->mapTo(column, QPoint(0, answer->height())).y();
+    QVERIFY2(answerBottom - bar->value() <= viewport,
+             qPrintable(QStringLiteral("the answer ends at %1 of %2")
+                            .arg(answerBottom - bar->value())
+                            .arg(viewport)));
 }
 
 void TestResultPanelView::burstReachesTheViewOncePerFrame_data() {
