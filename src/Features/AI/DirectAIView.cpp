@@ -124,7 +124,7 @@ DirectAIView::DirectAIView(std::shared_ptr<DirectAIViewModel> viewModel,
             m_input->setText(m_viewModel->draft());
         }
     });
-    connect(model, &DirectAIViewModel::turnsChanged, this, &DirectAIView::syncTurns);
+    connect(model, &DirectAIViewModel::turnsChanged, this, [this] { m_turnsFrame.request(); });
     connect(model, &DirectAIViewModel::canSendChanged, this, &DirectAIView::syncComposer);
     connect(model, &DirectAIViewModel::isStreamingChanged, this, &DirectAIView::syncComposer);
     connect(model, &DirectAIViewModel::errorMessageChanged, this, &DirectAIView::syncError);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Theme/FrameCoalescer.h"
+
 #include <QHash>
 #include <QUuid>
 #include <QWidget>
@@ -57,4 +59,8 @@ private:
     ZEPixelLoader* m_sendLoader = nullptr;
     qsizetype m_turnCount = 0;
     qsizetype m_characterCount = 0;
+    // Streamed answers reach the turns at most once per frame.
+    FrameCoalescer m_turnsFrame{[this] {
+        syncTurns();
+    }};
 };

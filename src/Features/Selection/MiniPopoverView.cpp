@@ -97,7 +97,8 @@ MiniPopoverView::MiniPopoverView(std::shared_ptr<MiniPopoverViewModel> viewModel
     connect(m_copy, &QAbstractButton::clicked, this, [this] { m_viewModel->copyTranslation(); });
 
     MiniPopoverViewModel* model = m_viewModel.get();
-    connect(model, &MiniPopoverViewModel::translationChanged, this, &MiniPopoverView::sync);
+    connect(model, &MiniPopoverViewModel::translationChanged, this,
+            [this] { m_translationFrame.request(); });
     connect(model, &MiniPopoverViewModel::isStreamingChanged, this, &MiniPopoverView::sync);
     connect(model, &MiniPopoverViewModel::errorMessageChanged, this, &MiniPopoverView::sync);
     sync();

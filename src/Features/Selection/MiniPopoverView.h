@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Theme/FrameCoalescer.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -38,4 +40,8 @@ private:
     QWidget* m_waitingRow = nullptr;
     QLabel* m_translation = nullptr;
     ZEButton* m_copy = nullptr;
+    // The streamed translation reaches the card at most once per frame.
+    FrameCoalescer m_translationFrame{[this] {
+        sync();
+    }};
 };

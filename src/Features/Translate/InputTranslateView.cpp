@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -137,10 +138,8 @@ InputTranslateView::InputTranslateView(std::shared_ptr<InputTranslateViewModel> 
         }
         syncState();
     });
-    connect(model, &InputTranslateViewModel::outputTextChanged, this, [this] {
-        m_output->setPlainText(m_viewModel->outputText());
-        m_output->moveCursor(QTextCursor::End);
-    });
+    connect(model, &InputTranslateViewModel::outputTextChanged, this,
+            [this] { m_outputFrame.request(); });
     connect(model, &InputTranslateViewModel::targetLanguageChanged, this,
             &InputTranslateView::syncLanguage);
     connect(model, &InputTranslateViewModel::isStreamingChanged, this,
@@ -166,6 +165,20 @@ void InputTranslateView::syncLanguage() {
         index = m_language->count() - 1;
     }
     m_language->setCurrentIndex(index);
+}
+
+void InputTranslateView::syncOutput() {
+    const QString& text = m_viewModel->outputText();
+    // A streamed translation grows at its end: only the new part is laid out.
+    if (!m_shownOutput.isEmpty() && text.startsWith(m_shownOutput)) {
+        QTextCursor end(m_output->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text.sliced(m_shownOutput.size()));
+    } else {
+        m_output->setPlainText(text);
+    }
+    m_shownOutput = text;
+    m_output->moveCursor(QTextCursor::End);
 }
 
 void InputTranslateView::syncState() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Core/Theme/FrameCoalescer.h"
+
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -35,6 +38,7 @@ protected:
 private:
     void syncLanguage();
     void syncState();
+    void syncOutput();
 
     std::shared_ptr<InputTranslateViewModel> m_viewModel;
     std::function<void()> m_onClose;
@@ -45,4 +49,10 @@ private:
     QWidget* m_errorLine = nullptr;
     TokenLabel* m_errorText = nullptr;
     ZEButton* m_translate = nullptr;
+    // What the translation pane holds; the streamed translation reaches it
+    // at most once per frame.
+    QString m_shownOutput;
+    FrameCoalescer m_outputFrame{[this] {
+        syncOutput();
+    }};
 };
