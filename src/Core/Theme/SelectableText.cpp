@@ -78,6 +78,12 @@ void SelectableText::flushAll(const QWidget* root) {
     }
 }
 
+bool SelectableText::anyPending(const QWidget* root) {
+    const QList<SelectableText*> texts = root->findChildren<SelectableText*>();
+    return std::any_of(texts.begin(), texts.end(),
+                       [](const SelectableText* text) { return text->isPending(); });
+}
+
 void SelectableText::takeText(bool withinFrame) {
     if (m_text == m_shown) {
         return;

@@ -39,6 +39,9 @@ public:
     void flush() { m_frame.flush(); }
     // Flushes every selectable text under the widget.
     static void flushAll(const QWidget* root);
+    // Whether a selectable text under the widget still waits for a frame
+    // (a long backlog does for several).
+    static bool anyPending(const QWidget* root);
 
     Theme::ColorToken colorToken() const { return m_token; }
     void setColorToken(Theme::ColorToken token);

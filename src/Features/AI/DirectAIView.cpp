@@ -256,4 +256,8 @@ void DirectAIView::scrollToBottom() {
     content->resize(viewport.width(), std::max(viewport.height(), content->sizeHint().height()));
     QScrollBar* bar = m_scroll->verticalScrollBar();
     bar->setValue(bar->maximum());
+    // A long backlog is laid out over a few frames: follow it to its end.
+    if (SelectableText::anyPending(content)) {
+        QTimer::singleShot(FrameCoalescer::frameMilliseconds, this, &DirectAIView::scrollToBottom);
+    }
 }

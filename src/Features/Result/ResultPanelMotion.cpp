@@ -412,9 +412,9 @@ bool isSettled(const QWidget* root) {
         return false;
     }
     const QList<SelectableText*> texts = root->findChildren<SelectableText*>();
-    return std::none_of(texts.begin(), texts.end(), [](const SelectableText* text) {
-        return text->isFading() || text->isPending();
-    });
+    return !SelectableText::anyPending(root) &&
+           std::none_of(texts.begin(), texts.end(),
+                        [](const SelectableText* text) { return text->isFading(); });
 }
 
 } // namespace ResultPanelMotion

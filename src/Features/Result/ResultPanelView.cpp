@@ -646,7 +646,7 @@ void ResultPanelView::scrollToBottom(bool animated) {
         } else {
             bar->setValue(target);
         }
-        if (ResultPanelMotion::isMoving(m_column)) {
+        if (isGrowing()) {
             m_follow->start();
         }
     });
@@ -666,6 +666,10 @@ int ResultPanelView::bottomScrollTarget() {
                       m_scroll->verticalScrollBar()->maximum());
 }
 
+bool ResultPanelView::isGrowing() const {
+    return ResultPanelMotion::isMoving(m_column) || SelectableText::anyPending(m_column);
+}
+
 void ResultPanelView::followLayout() {
     // A turn that is still opening pushes the end further down.
     const int target = bottomScrollTarget();
@@ -674,7 +678,7 @@ void ResultPanelView::followLayout() {
     } else {
         m_scroll->verticalScrollBar()->setValue(target);
     }
-    if (!ResultPanelMotion::isMoving(m_column)) {
+    if (!isGrowing()) {
         m_follow->stop();
     }
 }

@@ -120,6 +120,9 @@ private:
     void answerEnded();
     void scrollToBottom(bool animated);
     int bottomScrollTarget();
+    // A piece of the column still opens or closes, or a long text is still
+    // being laid out: the end moves on.
+    bool isGrowing() const;
     void followLayout();
 
     std::shared_ptr<ResultPanelViewModel> m_viewModel;
@@ -166,7 +169,7 @@ private:
     bool m_scrollQueued = false;
     bool m_scrollAnimated = false;
     QPointer<QPropertyAnimation> m_scrollAnimation;
-    // Keeps the end in view while the column's pieces still open or close.
+    // Keeps the end in view while the column still grows.
     QTimer* m_follow = nullptr;
     // The last scroll was to the end and the person has not scrolled since.
     bool m_following = false;

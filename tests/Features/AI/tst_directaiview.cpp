@@ -17,10 +17,10 @@ namespace {
 
 constexpr int timeout = 10000;
 
-// The answer widget of the last turn: the text that shows the answer.
-SelectableText* answerOf(QWidget& view, const QString& answer) {
+// The text widget that shows this text (a question or an answer).
+SelectableText* answerOf(QWidget& view, const QString& shown) {
     for (SelectableText* text : view.findChildren<SelectableText*>()) {
-        if (text->text() == answer) {
+        if (text->text() == shown) {
             return text;
         }
     }
@@ -34,6 +34,7 @@ class TestDirectAIView : public QObject {
 
 private slots:
     void burstReachesTheViewOncePerFrame();
+    void longBacklogEndsInView();
 };
 
 void TestDirectAIView::burstReachesTheViewOncePerFrame() {
@@ -87,6 +88,45 @@ void TestDirectAIView::burstReachesTheViewOncePerFrame() {
     QScrollBar* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
     QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, timeout);
     QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), timeout);
+}
+
+void TestDirectAIView::longBacklogEndsInView() {
+    // Far more than a frame lays out: the view follows the answer while the
+    // rest comes in, to its end.
+    TestEnvironment environment;
+    HistoryStore history(environment.path(QStringLiteral("history.json")));
+    auto client = std::make_shared<FakeModelClient>();
+    client->enqueue(FakeModelClient::held());
+    auto model =
+        std::make_shared<DirectAIViewModel>(AIService(client), QStringLiteral("zh-Hans"), &history);
+    DirectAIView view(model, [] {});
+    view.resize(580, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    model->setDraft(QStringLiteral("讲一个很长的故事"));
+    model->send();
+    QTRY_COMPARE_WITH_TIMEOUT(client->heldStreamCount(), 1, timeout);
+    // The turn is on screen, waiting for its answer.
+    QTRY_VERIFY_WITH_TIMEOUT(answerOf(view, QStringLiteral("讲一个很长的故事")) &&
+                                 answerOf(view, QStringLiteral("讲一个很长的故事"))->isVisible(),
+                             timeout);
+    const Async::StreamWriter<QString> writer = client->openStream(0);
+    // One fragment, so the model has it all at once.
+    QString whole;
+    for (int i = 0; i < 20000; ++i) {
+        whole += QStringLiteral("很长的回答里的一个片段，第%1个。").arg(i) +
+                 (i % 20 == 19 ? QStringLiteral("\n") : QString());
+    }
+    writer.send(whole);
+    writer.finish();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isStreaming(), timeout);
+    SelectableText* answer = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((answer = answerOf(view, whole)) && !answer->isPending(), timeout);
+    QCOMPARE(answer->toPlainText(), whole);
+    QScrollBar* bar = view.findChild<QScrollArea*>()->verticalScrollBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), timeout);
+    QCOMPARE(history.records().first().resultText, std::optional<QString>(whole));
 }
 
 QTEST_MAIN(TestDirectAIView)

@@ -157,6 +157,8 @@ private slots:
     void finishedAnswerEndsInView();
     void burstReachesTheViewOncePerFrame_data();
     void burstReachesTheViewOncePerFrame();
+    void longBacklogEndsInView_data();
+    void longBacklogEndsInView();
     void tallFadingPieceDrawsWhereItShows();
     void hoveringAChipHighlightsIt();
     void hidingTheViewKeepsItsStreams();
@@ -768,6 +770,50 @@ void TestResultPanelView::burstReachesTheViewOncePerFrame() {
         QTRY_COMPARE_WITH_TIMEOUT(anchor->geometry().bottom() + 1 - bar->value(),
                                   view.readingFlow()->viewport()->height(), timeout);
     }
+}
+
+void TestResultPanelView::longBacklogEndsInView_data() {
+    QTest::addColumn<bool>("followUp");
+    QTest::newRow("first answer") << false;
+    QTest::newRow("follow-up") << true;
+}
+
+void TestResultPanelView::longBacklogEndsInView() {
+    // Far more than a frame lays out, all at once: the reading flow follows the
+    // answer while the rest is laid out, to its end.
+    QFETCH(bool, followUp);
+    Fixture fixture;
+    if (followUp) {
+        fixture.assistant->enqueue(FakeModelClient::answer({QStringLiteral("第一个回答。")}));
+    }
+    fixture.assistant->enqueue(FakeModelClient::held());
+    ResultPanelView& view =
+        fixture.show(englishText, QString(), std::nullopt, std::nullopt, QSize(420, 400));
+    fixture.model->startConversation(AIAction::explain);
+    if (followUp) {
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isAIStreaming(), timeout);
+        fixture.model->askFollowUp(QStringLiteral("然后呢？"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.assistant->heldStreamCount(), 1, timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+    const Async::StreamWriter<QString> writer = fixture.assistant->openStream(0);
+    // One fragment, so the model has it all at once.
+    QString whole;
+    for (int i = 0; i < 20000; ++i) {
+        whole += QStringLiteral("很长的回答里的一个片段，第%1个。").arg(i) +
+                 (i % 20 == 19 ? QStringLiteral("\n") : QString());
+    }
+    writer.send(whole);
+    writer.finish();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !fixture.model->isAIStreaming() && !fixture.model->isFollowUpStreaming(), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+    QCOMPARE(view.turns().last()->answer()->toPlainText(), whole);
+    QScrollBar* bar = view.readingFlow()->verticalScrollBar();
+    QWidget* anchor =
+        view.readingFlow()->widget()->findChild<QWidget*>(QStringLiteral("conversation-bottom"));
+    QTRY_COMPARE_WITH_TIMEOUT(anchor->geometry().bottom() + 1 - bar->value(),
+                              view.readingFlow()->viewport()->height(), timeout);
 }
 
 void TestResultPanelView::tallFadingPieceDrawsWhereItShows() {
