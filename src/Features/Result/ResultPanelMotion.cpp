@@ -41,17 +41,20 @@ double scaleAt(const ResultPanelRules::Transition& transition, double progress) 
 }
 
 // A picture of a piece that has already gone from the layout, fading out
-// where the piece was, so the piece that takes its place does not wait.
+// where the piece was, so the piece that takes its place does not wait. It
+// holds only the part of the piece that shows: a long text in the scroll
+// view is far taller than the view.
 class Ghost : public QWidget {
 public:
-    Ghost(QWidget* piece, const ResultPanelRules::Transition& transition,
+    Ghost(QWidget* piece, const QRect& shown, const ResultPanelRules::Transition& transition,
           const ResultPanelRules::Animation& animation)
         : QWidget(piece->parentWidget())
-        , m_pixmap(piece->grab())
+        , m_pixmap(piece->grab(shown))
+        , m_pieceRect(QRectF(piece->rect()).translated(-shown.topLeft()))
         , m_transition(transition) {
         setObjectName(ghostName);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(piece->geometry());
+        setGeometry(shown.translated(piece->pos()));
         connect(&m_progress, &SpringAnimation::valueChanged, this, [this] {
             update();
             if (!m_progress.isRunning()) {
@@ -69,7 +72,7 @@ protected:
         const double progress = m_progress.value();
         painter.setOpacity(m_transition.fades ? clamp01(progress) : 1.0);
         const double scale = scaleAt(m_transition, progress);
-        const QPointF pivot = anchorPoint(QRectF(rect()), m_transition.anchor, layoutDirection());
+        const QPointF pivot = anchorPoint(m_pieceRect, m_transition.anchor, layoutDirection());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.translate(pivot);
         painter.scale(scale, scale);
@@ -79,6 +82,8 @@ protected:
 
 private:
     QPixmap m_pixmap;
+    // The whole piece in the ghost's coordinates, for the scale's anchor.
+    QRectF m_pieceRect;
     ResultPanelRules::Transition m_transition;
     SpringAnimation m_progress{1.0};
 };
@@ -351,7 +356,10 @@ void Presence::settle() {
 }
 
 void Presence::leaveAsGhost() {
-    new Ghost(m_piece, m_transition, m_animation);
+    // A piece scrolled out of sight leaves nothing to fade.
+    if (const QRect shown = m_piece->visibleRegion().boundingRect(); !shown.isEmpty()) {
+        new Ghost(m_piece, shown, m_transition, m_animation);
+    }
     m_progress.setValue(0.0);
     settle();
 }
@@ -388,8 +396,8 @@ void present(QWidget* piece, bool present, Piece kind, bool reduceMotion) {
 }
 
 void fadeOutCopy(QWidget* piece, Piece kind, bool reduceMotion) {
-    if (piece->isVisible()) {
-        new Ghost(piece, ResultPanelRules::transition(kind, reduceMotion),
+    if (const QRect shown = piece->visibleRegion().boundingRect(); !shown.isEmpty()) {
+        new Ghost(piece, shown, ResultPanelRules::transition(kind, reduceMotion),
                   ResultPanelRules::pieceAnimation(kind, reduceMotion));
     }
 }

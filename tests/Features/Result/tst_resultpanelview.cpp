@@ -819,7 +819,7 @@ void TestResultPanelView::longBacklogEndsInView() {
 void TestResultPanelView::tallFadingPieceDrawsWhereItShows() {
     // A text much taller than the scroll view it sits in, coming in while
     // the view shows its end: mid-fade it draws the lines that show there,
-    // fainter than once it has come in.
+    // fainter than once it has come in; and so when it leaves.
     QWidget window;
     window.resize(300, 200);
     auto* layout = new QVBoxLayout(&window);
@@ -880,6 +880,28 @@ void TestResultPanelView::tallFadingPieceDrawsWhereItShows() {
              qPrintable(QStringLiteral("%1 of %2 rows").arg(matchingRows).arg(rowsWithInk)));
     QVERIFY2(fadingInk > 0 && fadingInk < settledInk,
              qPrintable(QStringLiteral("%1 vs %2").arg(fadingInk).arg(settledInk)));
+
+    // Leaving, it fades out where it showed, from a picture of what showed
+    // there, not of all its lines.
+    ResultPanelMotion::present(text, false, ResultPanelRules::Piece::resultText, false);
+    QWidget* ghost = column->findChild<QWidget*>(QStringLiteral("transition-ghost"));
+    QVERIFY(ghost);
+    QVERIFY2(ghost->height() <= scroll->viewport()->height(),
+             qPrintable(QStringLiteral("%1 high").arg(ghost->height())));
+    const QImage leaving = renderWidget(*scroll->viewport(), Qt::white);
+    int leavingRows = 0;
+    for (int y = 0; y < leaving.height(); ++y) {
+        bool inked = false;
+        bool settledInked = false;
+        for (int x = 0; x < leaving.width(); ++x) {
+            inked = inked || leaving.pixelColor(x, y).lightness() < 250;
+            settledInked = settledInked || settled.pixelColor(x, y).lightness() < 250;
+        }
+        leavingRows += inked && settledInked ? 1 : 0;
+    }
+    QVERIFY2(leavingRows >= rowsWithInk * 9 / 10,
+             qPrintable(QStringLiteral("%1 of %2 rows").arg(leavingRows).arg(rowsWithInk)));
+    QTRY_VERIFY_WITH_TIMEOUT(!ResultPanelMotion::isMoving(column), timeout);
 }
 
 void TestResultPanelView::hoveringAChipHighlightsIt() {
