@@ -647,6 +647,7 @@ void ResultPanelView::scrollToBottom(bool animated) {
             bar->setValue(target);
         }
         if (isGrowing()) {
+            m_lastFollowTarget = -1;
             m_follow->start();
         }
     });
@@ -671,14 +672,19 @@ bool ResultPanelView::isGrowing() const {
 }
 
 void ResultPanelView::followLayout() {
-    // A turn that is still opening pushes the end further down.
+    // A turn that is still opening pushes the end further down. An animation
+    // that has just ended (it goes on a later turn) takes no new end.
     const int target = bottomScrollTarget();
-    if (m_scrollAnimation) {
+    if (m_scrollAnimation && m_scrollAnimation->state() == QAbstractAnimation::Running) {
         m_scrollAnimation->setEndValue(target);
     } else {
         m_scroll->verticalScrollBar()->setValue(target);
     }
-    if (!isGrowing()) {
+    // The column may take a text's last lines a turn later: the end has
+    // settled when nothing grows and it stayed where it was.
+    const bool settled = !isGrowing() && target == m_lastFollowTarget;
+    m_lastFollowTarget = target;
+    if (settled) {
         m_follow->stop();
     }
 }

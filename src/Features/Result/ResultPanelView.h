@@ -171,6 +171,7 @@ private:
     QPointer<QPropertyAnimation> m_scrollAnimation;
     // Keeps the end in view while the column still grows.
     QTimer* m_follow = nullptr;
+    int m_lastFollowTarget = -1;
     // The last scroll was to the end and the person has not scrolled since.
     bool m_following = false;
     bool m_seenAIStreaming = false;
