@@ -164,7 +164,7 @@ QCoro::Task<> ResultPanelViewModel::runTranslation(std::shared_ptr<ResultPanelVi
         if (failure || !fragment) {
             break;
         }
-        self->appendTranslation(*fragment);
+        self->append(self->m_translation, *fragment, &ResultPanelViewModel::translationChanged);
     }
     self->setIsTranslating(false);
     if (failure) {
@@ -277,7 +277,7 @@ QCoro::Task<> ResultPanelViewModel::runFirstAnswer(std::shared_ptr<ResultPanelVi
         if (cancelled) {
             break;
         }
-        self->appendAIOutput(*fragment);
+        self->append(self->m_aiOutput, *fragment, &ResultPanelViewModel::aiOutputChanged);
     }
     // Only the newest conversation's answer owns the flag: a replaced one
     // must not clear the answer that streams now.
@@ -357,7 +357,8 @@ QCoro::Task<> ResultPanelViewModel::runFollowUp(std::shared_ptr<ResultPanelViewM
             self->writeHistory(self->conversationTranscript());
             break;
         }
-        self->appendFollowUpAnswer(index, *fragment);
+        self->append(self->m_followUps[index].answer, *fragment,
+                     &ResultPanelViewModel::followUpsChanged);
     }
     const qsizetype index = self->followUpIndex(id);
     if (index >= 0 && self->m_followUps.at(index).isStreaming) {
@@ -426,30 +427,13 @@ void ResultPanelViewModel::setTranslation(const QString& text) {
 
 // Streamed text grows in place: a copy of the whole text per fragment would
 // make a long answer cost the square of its length.
-void ResultPanelViewModel::appendTranslation(const QString& fragment) {
+void ResultPanelViewModel::append(QString& text, const QString& fragment,
+                                  void (ResultPanelViewModel::*changed)()) {
     if (fragment.isEmpty()) {
         return;
     }
-    m_translation += fragment;
-    emit translationChanged();
-    refreshDerived();
-}
-
-void ResultPanelViewModel::appendAIOutput(const QString& fragment) {
-    if (fragment.isEmpty()) {
-        return;
-    }
-    m_aiOutput += fragment;
-    emit aiOutputChanged();
-    refreshDerived();
-}
-
-void ResultPanelViewModel::appendFollowUpAnswer(qsizetype index, const QString& fragment) {
-    if (fragment.isEmpty()) {
-        return;
-    }
-    m_followUps[index].answer += fragment;
-    emit followUpsChanged();
+    text += fragment;
+    emit(this->*changed)();
     refreshDerived();
 }
 

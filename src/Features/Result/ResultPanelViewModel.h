@@ -195,9 +195,8 @@ private:
     void writeHistory(const QString& result) const;
 
     void setTranslation(const QString& text);
-    void appendTranslation(const QString& fragment);
-    void appendAIOutput(const QString& fragment);
-    void appendFollowUpAnswer(qsizetype index, const QString& fragment);
+    // Appends a streamed fragment to one of the texts and tells the views.
+    void append(QString& text, const QString& fragment, void (ResultPanelViewModel::*changed)());
     void setIsTranslating(bool translating);
     void setErrorMessage(const std::optional<QString>& message);
     void setSelectedAIAction(std::optional<AIAction> action);

@@ -1,5 +1,4 @@
 #include "Core/Theme/FormControls.h"
-#include "Core/Theme/FrameCoalescer.h"
 #include "Core/Theme/SelectableText.h"
 #include "Core/Theme/ZEIconButton.h"
 #include "Core/Theme/ZEPixelLoader.h"
@@ -16,6 +15,7 @@
 #include "support/FakeModelClient.h"
 #include "support/FakeSpeaker.h"
 #include "support/FakeSystemAppearance.h"
+#include "support/FrameCounter.h"
 #include "support/OCRFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetRendering.h"
@@ -256,7 +256,9 @@ void TestResultPanelView::aQuestionAfterTheFirstAnswerFollowsUp() {
     QCOMPARE(fixture.assistant->calls().size(), 2);
     QCOMPARE(view.turns().size(), 2);
     QCOMPARE(view.turns().at(1)->question()->text(), QStringLiteral("为什么？"));
-    QCOMPARE(view.turns().at(1)->answer()->text(), QStringLiteral("因为它跳过了狗。"));
+    // The view takes what streamed in on its next frame.
+    QTRY_COMPARE_WITH_TIMEOUT(view.turns().at(1)->answer()->text(),
+                              QStringLiteral("因为它跳过了狗。"), timeout);
     // The first question is still the conversation's.
     QCOMPARE(fixture.model->initialQuestion(), QStringLiteral("这是什么？"));
 }
@@ -721,13 +723,7 @@ void TestResultPanelView::burstReachesTheViewOncePerFrame() {
     int updates = 0;
     connect(text->document(), &QTextDocument::contentsChange, this,
             [&updates](int, int, int) { ++updates; });
-    int frames = 0;
-    std::unique_ptr<FrameCoalescer> frameCounter;
-    frameCounter = std::make_unique<FrameCoalescer>([&] {
-        ++frames;
-        frameCounter->request();
-    });
-    frameCounter->request();
+    auto frames = std::make_unique<FrameCounter>();
 
     // A thousand fragments delivered at once, as a backlog after a network
     // hiccup.
@@ -745,13 +741,14 @@ void TestResultPanelView::burstReachesTheViewOncePerFrame() {
     };
     QTRY_VERIFY_WITH_TIMEOUT(finished(), timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
-    frameCounter.reset();
+    const int frameCount = frames->frames();
+    frames.reset();
 
     QCOMPARE(text->toPlainText(), whole);
     // At most one append per frame (the last may come with the scroll to
     // the end), never one per fragment.
-    QVERIFY2(updates >= 1 && updates <= frames + 1,
-             qPrintable(QStringLiteral("%1 updates in %2 frames").arg(updates).arg(frames)));
+    QVERIFY2(updates >= 1 && updates <= frameCount + 1,
+             qPrintable(QStringLiteral("%1 updates in %2 frames").arg(updates).arg(frameCount)));
     // The record holds the whole text.
     QCOMPARE(fixture.history->records().first().resultText.value_or(QString()),
              stream == QStringLiteral("translation") ? whole
