@@ -84,7 +84,14 @@ bool SelectableText::anyPending(const QWidget* root) {
                        [](const SelectableText* text) { return text->isPending(); });
 }
 
+bool SelectableText::anyCatchingUp(const QWidget* root) {
+    const QList<SelectableText*> texts = root->findChildren<SelectableText*>();
+    return std::any_of(texts.begin(), texts.end(),
+                       [](const SelectableText* text) { return text->isCatchingUp(); });
+}
+
 void SelectableText::takeText(bool withinFrame) {
+    m_catchingUp = false;
     if (m_text == m_shown) {
         return;
     }
@@ -118,6 +125,7 @@ void SelectableText::takeText(bool withinFrame) {
     } while (from < m_text.size() && slice.elapsed() < frameSliceMilliseconds);
     m_shown = from == m_text.size() ? m_text : m_text.first(from);
     if (from < m_text.size()) {
+        m_catchingUp = true;
         m_frame.request();
     }
     if (extends && m_fadeMilliseconds > 0 && isVisible()) {

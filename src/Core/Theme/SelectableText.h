@@ -35,13 +35,17 @@ public:
     void setText(const QString& text);
     // A text still waiting for the next frame.
     bool isPending() const { return m_frame.isPending(); }
+    // A text longer than a frame lays out is still being laid out, a slice
+    // each frame.
+    bool isCatchingUp() const { return m_catchingUp; }
     // Shows a waiting text at once (its height is needed now).
     void flush() { m_frame.flush(); }
     // Flushes every selectable text under the widget.
     static void flushAll(const QWidget* root);
-    // Whether a selectable text under the widget still waits for a frame
-    // (a long backlog does for several).
+    // Whether a selectable text under the widget still waits for a frame,
+    // or is still catching up with a long backlog.
     static bool anyPending(const QWidget* root);
+    static bool anyCatchingUp(const QWidget* root);
 
     Theme::ColorToken colorToken() const { return m_token; }
     void setColorToken(Theme::ColorToken token);
@@ -83,6 +87,7 @@ private:
     // What was asked for, and what the document holds.
     QString m_text;
     QString m_shown;
+    bool m_catchingUp = false;
     Theme::ColorToken m_token;
     int m_lineSpacing;
     QEasingCurve m_fadeCurve;

@@ -257,7 +257,7 @@ void DirectAIView::scrollToBottom() {
     QScrollBar* bar = m_scroll->verticalScrollBar();
     bar->setValue(bar->maximum());
     // A long backlog is laid out over a few frames: follow it to its end.
-    if (SelectableText::anyPending(content)) {
+    if (SelectableText::anyCatchingUp(content)) {
         QTimer::singleShot(FrameCoalescer::frameMilliseconds, this, &DirectAIView::scrollToBottom);
     }
 }

@@ -668,7 +668,7 @@ int ResultPanelView::bottomScrollTarget() {
 }
 
 bool ResultPanelView::isGrowing() const {
-    return ResultPanelMotion::isMoving(m_column) || SelectableText::anyPending(m_column);
+    return ResultPanelMotion::isMoving(m_column) || SelectableText::anyCatchingUp(m_column);
 }
 
 void ResultPanelView::followLayout() {

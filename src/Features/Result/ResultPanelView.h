@@ -121,7 +121,7 @@ private:
     void scrollToBottom(bool animated);
     int bottomScrollTarget();
     // A piece of the column still opens or closes, or a long text is still
-    // being laid out: the end moves on.
+    // being laid out over several frames: the end moves on.
     bool isGrowing() const;
     void followLayout();
 
