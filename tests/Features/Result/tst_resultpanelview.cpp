@@ -164,6 +164,8 @@ private slots:
     void hidingTheViewKeepsItsStreams();
     void skeletonStaysStillUnderReduceMotion_data();
     void skeletonStaysStillUnderReduceMotion();
+    void streamedTextFadesInUnlessReduceMotion_data();
+    void streamedTextFadesInUnlessReduceMotion();
     void leavingPieceStaysUntilItsTransitionEnds_data();
     void leavingPieceStaysUntilItsTransitionEnds();
     void interruptedTransitionGoesOnFromWhereItWas();
@@ -977,6 +979,44 @@ void TestResultPanelView::skeletonStaysStillUnderReduceMotion() {
     QTRY_VERIFY_WITH_TIMEOUT(!skeleton->isVisible(), timeout);
     QVERIFY(!skeleton->isPulsing());
     fixture.translator->openStream(0).finish();
+}
+
+void TestResultPanelView::streamedTextFadesInUnlessReduceMotion_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::newRow("translation") << false << false;
+    QTest::newRow("translation, reduce motion") << false << true;
+    QTest::newRow("answer") << true << false;
+    QTest::newRow("answer, reduce motion") << true << true;
+}
+
+void TestResultPanelView::streamedTextFadesInUnlessReduceMotion() {
+    QFETCH(bool, answer);
+    QFETCH(bool, reduceMotion);
+    ScopedFakeAppearance appearance;
+    appearance->setReduceMotion(reduceMotion);
+    Fixture fixture;
+    fixture.translator->enqueue(FakeModelClient::held({QStringLiteral("第一段。")}));
+    fixture.assistant->enqueue(FakeModelClient::held({QStringLiteral("第一段。")}));
+    ResultPanelView& view = fixture.show(englishText);
+    FakeModelClient* client = answer ? fixture.assistant.get() : fixture.translator.get();
+    if (answer) {
+        fixture.model->startConversation(AIAction::explain);
+    } else {
+        fixture.model->translate();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(client->heldStreamCount(), 1, timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
+    SelectableText* text =
+        answer ? view.turns().first()->answer() : view.resultContent()->primaryText();
+    QCOMPARE(text->toPlainText(), QStringLiteral("第一段。"));
+
+    // The next fragment is appended and comes in softly, or at once.
+    client->openStream(0).send(QStringLiteral("第二段。"));
+    QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), QStringLiteral("第一段。第二段。"), timeout);
+    QCOMPARE(text->isFading(), !reduceMotion);
+    QCOMPARE(text->fadingRangeCount(), reduceMotion ? 0 : 1);
+    client->openStream(0).finish();
 }
 
 void TestResultPanelView::leavingPieceStaysUntilItsTransitionEnds_data() {
