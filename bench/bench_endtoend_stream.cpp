@@ -219,7 +219,7 @@ void BM_CaptureTranslateBurst(benchmark::State& state) {
         qint64 recorded = 0;
         QElapsedTimer guard;
         guard.start();
-        while (guard.elapsed() < 180000) {
+        while (guard.elapsed() < 600000) {
             const qint64 before = steadyNanoseconds();
             const QString clip = QGuiApplication::clipboard()->text();
             const qint64 after = steadyNanoseconds();
