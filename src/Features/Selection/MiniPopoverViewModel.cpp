@@ -19,26 +19,29 @@ void MiniPopoverViewModel::start() {
     if (m_streamTask) {
         m_streamTask->cancel();
     }
-    m_streamTask = TaskHandle();
-    run(shared_from_this(), *m_streamTask);
+    m_streamTask = m_work.start();
+    run(weak_from_this(), *m_streamTask, m_service.stream(m_sourceText, m_targetLanguage));
 }
 
-QCoro::Task<> MiniPopoverViewModel::run(std::shared_ptr<MiniPopoverViewModel> self,
-                                        TaskHandle task) {
-    FragmentStream stream = self->m_service.stream(self->m_sourceText, self->m_targetLanguage);
+QCoro::Task<> MiniPopoverViewModel::run(std::weak_ptr<MiniPopoverViewModel> weakSelf,
+                                        TaskHandle task, FragmentStream stream) {
     stream.cancelWith(task);
     try {
         while (std::optional<QString> fragment = co_await stream.next()) {
-            if (task.isCancelled()) {
+            const auto self = weakSelf.lock();
+            if (!self || task.isCancelled()) {
                 co_return;
             }
             self->m_translation += *fragment;
             emit self->translationChanged();
         }
         // A cancelled stream ends normally too.
-        self->setStreaming(false);
+        if (const auto self = weakSelf.lock()) {
+            self->setStreaming(false);
+        }
     } catch (...) {
-        if (!task.isCancelled()) {
+        const auto self = weakSelf.lock();
+        if (self && !task.isCancelled()) {
             self->setStreaming(false);
             self->m_errorMessage = describeError(std::current_exception());
             emit self->errorMessageChanged();

@@ -37,7 +37,11 @@ struct Chat {
     }
 
     // An answer still running ends without this chat's store.
-    ~Chat() { model->newConversation(); }
+    ~Chat() {
+        if (model) {
+            model->newConversation();
+        }
+    }
 
     // Oldest first.
     QList<Record> records() const {
@@ -287,6 +291,24 @@ private slots:
         QVERIFY(chat.records().isEmpty());
         QCOMPARE(chat.model->turns().first().answer, QStringLiteral("part"));
         QVERIFY(!chat.model->isStreaming());
+    }
+
+    // The chat's owner letting go stops the answer there and then; nothing
+    // is recorded for a chat that is gone.
+    void droppingTheChatStopsItsAnswer() {
+        TestEnvironment environment;
+        Chat chat(environment);
+        chat.client->enqueue(FakeModelClient::held({"part"}));
+        chat.ask(QStringLiteral("Q"));
+        QTRY_COMPARE_WITH_TIMEOUT(chat.model->turns().first().answer, QStringLiteral("part"),
+                                  10000);
+        const std::weak_ptr<DirectAIViewModel> dropped = chat.model;
+        chat.model.reset();
+        QVERIFY(dropped.expired());
+        QCOMPARE(chat.client->cancelledStreams(), 1);
+        QVERIFY(!chat.client->openStream().send(QStringLiteral(" more")));
+        QTest::qWait(30);
+        QVERIFY(chat.records().isEmpty());
     }
 
     void newConversationWhileStreamingDropsTheAnswer() {

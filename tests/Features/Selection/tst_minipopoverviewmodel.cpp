@@ -66,6 +66,21 @@ private slots:
         QCOMPARE(card.client->cancelledStreams(), 0);
     }
 
+    // The card's owner letting go stops its stream there and then: the
+    // stream must not keep the card (and the card its client) alive.
+    void droppingTheCardStopsItsStream() {
+        TestEnvironment environment;
+        Card card;
+        card.client->enqueue(FakeModelClient::held({"片段"}));
+        card.model->start();
+        QTRY_COMPARE_WITH_TIMEOUT(card.model->translation(), QStringLiteral("片段"), 10000);
+        const std::weak_ptr<MiniPopoverViewModel> dropped = card.model;
+        card.model.reset();
+        QVERIFY(dropped.expired());
+        QCOMPARE(card.client->cancelledStreams(), 1);
+        QVERIFY(!card.client->openStream().send(QStringLiteral("更多")));
+    }
+
     void failureShowsItsDescription_data() {
         QTest::addColumn<QStringList>("before");
         QTest::newRow("before any fragment") << QStringList();

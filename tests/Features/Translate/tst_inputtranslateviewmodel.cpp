@@ -43,7 +43,11 @@ struct Window {
     }
 
     // A translation still running ends without this window's store.
-    ~Window() { model->cancel(); }
+    ~Window() {
+        if (model) {
+            model->cancel();
+        }
+    }
 
     void translate(const QString& text) {
         model->setInputText(text);
@@ -172,6 +176,22 @@ private slots:
         window.client->enqueue(FakeModelClient::held());
         window.model->translate();
         QVERIFY(!window.model->errorMessage().has_value());
+    }
+
+    // The window's owner letting go stops the translation there and then.
+    void droppingTheModelStopsItsTranslation() {
+        TestEnvironment environment;
+        Window window(environment);
+        window.client->enqueue(FakeModelClient::held({"一半"}));
+        window.translate(QStringLiteral("Half"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.model->outputText(), QStringLiteral("一半"), 10000);
+        const std::weak_ptr<InputTranslateViewModel> dropped = window.model;
+        window.model.reset();
+        QVERIFY(dropped.expired());
+        QCOMPARE(window.client->cancelledStreams(), 1);
+        QVERIFY(!window.client->openStream().send(QStringLiteral("更多")));
+        QTest::qWait(30);
+        QVERIFY(window.records->isEmpty());
     }
 
     void cancelIsSilent() {
