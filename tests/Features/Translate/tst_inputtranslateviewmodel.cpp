@@ -53,6 +53,14 @@ struct Window {
         model->setInputText(text);
         model->translate();
     }
+
+    // Translates with a stream that stays open after its first fragment,
+    // and waits until that fragment is shown.
+    void translateAndHold(const QString& text, const QString& firstFragment) {
+        client->enqueue(FakeModelClient::held({firstFragment}));
+        translate(text);
+        QTRY_COMPARE_WITH_TIMEOUT(model->outputText(), firstFragment, 10000);
+    }
 };
 
 } // namespace
@@ -182,9 +190,7 @@ private slots:
     void droppingTheModelStopsItsTranslation() {
         TestEnvironment environment;
         Window window(environment);
-        window.client->enqueue(FakeModelClient::held({"一半"}));
-        window.translate(QStringLiteral("Half"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.model->outputText(), QStringLiteral("一半"), 10000);
+        window.translateAndHold(QStringLiteral("Half"), QStringLiteral("一半"));
         const std::weak_ptr<InputTranslateViewModel> dropped = window.model;
         window.model.reset();
         QVERIFY(dropped.expired());
@@ -197,9 +203,7 @@ private slots:
     void cancelIsSilent() {
         TestEnvironment environment;
         Window window(environment);
-        window.client->enqueue(FakeModelClient::held({"一半"}));
-        window.translate(QStringLiteral("Hello"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.model->outputText(), QStringLiteral("一半"), 10000);
+        window.translateAndHold(QStringLiteral("Hello"), QStringLiteral("一半"));
         window.model->cancel();
         QVERIFY(!window.model->isStreaming());
         QTRY_COMPARE_WITH_TIMEOUT(window.client->cancelledStreams(), 1, 10000);
