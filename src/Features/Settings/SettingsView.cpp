@@ -145,7 +145,7 @@ QWidget* SettingsView::buildConnectionCard() {
     standardRow->addWidget(m_standard);
     layout->addLayout(standardRow);
     connect(m_standard, &QComboBox::activated, this, [this](int index) {
-        m_store->setAPIStandard(static_cast<ModelAPIStandard>(m_standard->itemData(index).toInt()));
+        m_store->updateAPIStandard(static_cast<ModelAPIStandard>(m_standard->itemData(index).toInt()));
     });
 
     layout->addWidget(fieldLabel(QStringLiteral("连接 URL"), content));
