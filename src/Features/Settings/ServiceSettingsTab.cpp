@@ -366,6 +366,17 @@ void ServiceSettingsTab::syncHeaderRows() {
         if (row == nullptr) {
             row = buildHeaderRow(ids.at(index));
             m_rowWidgets.insert(ids.at(index), row);
+        } else {
+            // Edits made elsewhere; the row's own typing already matches.
+            const SettingsStore::HeaderEntry& entry = m_store.customHeaders().at(index);
+            auto* name = row->findChild<QLineEdit*>(QStringLiteral("headerName"));
+            auto* value = row->findChild<QLineEdit*>(QStringLiteral("headerValue"));
+            if (name->text() != entry.name) {
+                name->setText(entry.name);
+            }
+            if (value->text() != entry.value) {
+                value->setText(entry.value);
+            }
         }
         m_headerRows->insertWidget(static_cast<int>(index), row);
     }

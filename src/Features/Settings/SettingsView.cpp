@@ -130,6 +130,11 @@ SettingsView::SettingsView(QWidget* parent)
         m_sidebar->addOption(option);
     }
     m_sidebar->setCurrentIndex(0, false);
+    // A click moves the focus ring along; it does not sit on the first row
+    // when the window opens.
+    for (int i = 0; i < m_sidebar->count(); ++i) {
+        m_sidebar->button(i)->setFocusPolicy(Qt::ClickFocus);
+    }
     connect(m_sidebar, &ZESelector::selected, this,
             [this](int index) { select(SettingsSections::allCases().at(index)); });
     sidebarLayout->addWidget(m_sidebar);
