@@ -9,9 +9,7 @@ class QSpinBox;
 class QVBoxLayout;
 class SettingsStore;
 class TokenLabel;
-class ZEAnimatedIcon;
 class ZEIconButton;
-class ZEPixelLoader;
 class ZESelector;
 class ZEStatusPill;
 

@@ -287,16 +287,9 @@ private slots:
         ResultWindowPresenter::shared().close();
     }
 
-    void serviceStatusLine_data() {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("idle") << int(SettingsStore::ConnectionState::Kind::idle) << "尚未测试";
-        QTest::newRow("failed") << int(SettingsStore::ConnectionState::Kind::failed) << "failure";
-    }
-
+    // Idle until something happens; a failure replaces the pill with a red
+    // line cut to two lines.
     void serviceStatusLine() {
-        QFETCH(int, kind);
-        QFETCH(QString, shown);
         Window window;
         window.view->select(SettingsSection::service);
         window.settle();
@@ -305,8 +298,7 @@ private slots:
         QVERIFY(pill->isVisibleTo(window.view.get()));
         QCOMPARE(pill->text(), QStringLiteral("尚未测试"));
         QCOMPARE(pill->kind(), ZEStatusPill::Kind::neutral);
-        if (kind == int(SettingsStore::ConnectionState::Kind::failed)) {
-            // A long failure is cut to two lines.
+        {
             store.setAPIKey(QString());
             store.setConnectionURL(QStringLiteral("nonsense"));
             QString name(300, QLatin1Char('x'));
@@ -321,7 +313,6 @@ private slots:
             QVERIFY2(text->height() <= 2 * line, qPrintable(QString::number(text->height())));
             QVERIFY(text->heightForWidth(text->width()) > 2 * line);
         }
-        Q_UNUSED(shown);
     }
 
     void serviceTestEndsInTheSuccessPill() {
