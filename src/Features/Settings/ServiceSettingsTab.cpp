@@ -1,6 +1,7 @@
 #include "Features/Settings/ServiceSettingsTab.h"
 
 #include "Core/Theme/FormControls.h"
+#include "Core/Theme/SpringAnimation.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
@@ -12,9 +13,11 @@
 #include "Features/Settings/SettingsLayout.h"
 #include "Features/Settings/SettingsStore.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,6 +97,7 @@ ServiceSettingsTab::ServiceSettingsTab(SettingsStore& store, QWidget* parent)
     syncStandard();
     syncHeaderRows();
     syncStatus();
+    m_built = true;
 }
 
 bool ServiceSettingsTab::isCredentialHeader(const QString& name) {
@@ -145,6 +149,11 @@ QWidget* ServiceSettingsTab::buildConnectionCard() {
     connect(m_tokens, &QSpinBox::valueChanged, &m_store,
             [this](int value) { m_store.setMaxOutputTokens(value); });
     m_tokenColumn = settingsStack({fieldLabel(QStringLiteral("最大输出 Token")), m_tokens});
+    m_tokenColumn->setGraphicsEffect(new QGraphicsOpacityEffect(m_tokenColumn));
+    m_tokenReveal =
+        new SpringAnimation(m_store.apiStandard() == ModelAPIStandard::anthropic ? 1.0 : 0.0, this);
+    connect(m_tokenReveal, &SpringAnimation::valueChanged, this,
+            &ServiceSettingsTab::applyTokenReveal);
 
     auto* modelRow = new QWidget();
     auto* modelLayout = new QHBoxLayout(modelRow);
@@ -287,8 +296,10 @@ void ServiceSettingsTab::syncStandard() {
     m_standard->setCurrentIndex(int(ModelAPIStandards::allCases().indexOf(standard)));
     m_url->setPlaceholderText(SettingsStore::defaultConnectionURL(standard));
     m_model->setPlaceholderText(SettingsStore::defaultModel(standard));
-    // The limit is sent to the Anthropic protocol only.
-    m_tokenColumn->setVisible(anthropic);
+    // The limit is sent to the Anthropic protocol only. The page's own
+    // spring, whatever Reduce Motion says.
+    m_tokenReveal->animateTo(anthropic ? 1.0 : 0.0, Theme::Motion::tab);
+    applyTokenReveal(m_tokenReveal->value());
     m_headerHint->setText(
         anthropic ? QStringLiteral("自动添加 x-api-key、anthropic-version 与 Content-Type")
                   : QStringLiteral("自动添加 Authorization 与 Content-Type"));
@@ -299,6 +310,39 @@ void ServiceSettingsTab::syncStandard() {
             ->setPlaceholderText(namePlaceholder);
     }
     syncEnvironmentCaptions();
+}
+
+void ServiceSettingsTab::applyTokenReveal(double amount) {
+    const double shown = std::clamp(amount, 0.0, 1.0);
+    m_tokenColumn->setVisible(shown > 0.0);
+    // Clipped to its growing slot; its content stays at full width and
+    // enters from the trailing edge.
+    m_tokenColumn->setFixedWidth(qRound(130 * shown));
+    static_cast<QGraphicsOpacityEffect*>(m_tokenColumn->graphicsEffect())->setOpacity(shown);
+}
+
+void ServiceSettingsTab::revealRow(QWidget* row, bool entering) {
+    // One motion per row: a row deleted while it still enters turns back
+    // from where it is.
+    auto* amount = row->findChild<SpringAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    if (amount == nullptr) {
+        auto* effect = new QGraphicsOpacityEffect(row);
+        row->setGraphicsEffect(effect);
+        amount = new SpringAnimation(entering ? 0.0 : 1.0, row);
+        const auto apply = [row, effect](double value) {
+            const double shown = std::clamp(value, 0.0, 1.0);
+            row->setMaximumHeight(qRound(fieldHeight * shown));
+            effect->setOpacity(shown);
+        };
+        connect(amount, &SpringAnimation::valueChanged, row, apply);
+        apply(amount->value());
+    }
+    amount->animateTo(entering ? 1.0 : 0.0, Theme::Motion::tab);
+    if (!entering) {
+        // Gone once it has closed.
+        QTimer::singleShot(Theme::Motion::tab.durationMilliseconds() + 50, row,
+                           &QObject::deleteLater);
+    }
 }
 
 void ServiceSettingsTab::syncEnvironmentCaptions() {
@@ -355,7 +399,13 @@ void ServiceSettingsTab::syncHeaderRows() {
     }
     for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
         if (!ids.contains(it.key())) {
-            delete it.value();
+            QWidget* leaving = it.value();
+            leaving->setObjectName(QStringLiteral("leavingHeaderRow"));
+            for (QLineEdit* field : leaving->findChildren<QLineEdit*>()) {
+                field->setObjectName(QString());
+            }
+            leaving->setEnabled(false);
+            revealRow(leaving, false);
             it = m_rowWidgets.erase(it);
         } else {
             ++it;
@@ -366,6 +416,10 @@ void ServiceSettingsTab::syncHeaderRows() {
         if (row == nullptr) {
             row = buildHeaderRow(ids.at(index));
             m_rowWidgets.insert(ids.at(index), row);
+            // Rows of a page being built are simply there.
+            if (m_built) {
+                revealRow(row, true);
+            }
         } else {
             // Edits made elsewhere; the row's own typing already matches.
             const SettingsStore::HeaderEntry& entry = m_store.customHeaders().at(index);

@@ -8,6 +8,7 @@ class QLineEdit;
 class QSpinBox;
 class QVBoxLayout;
 class SettingsStore;
+class SpringAnimation;
 class TokenLabel;
 class ZEIconButton;
 class ZESelector;
@@ -39,14 +40,20 @@ private:
     void syncStatus();
     void syncEnvironmentCaptions();
     void setShowsKey(bool shows);
+    void applyTokenReveal(double amount);
+    // A new row opens its room and fades in; a removed one closes and goes.
+    void revealRow(QWidget* row, bool entering);
 
     SettingsStore& m_store;
     bool m_showsKey = false;
+    bool m_built = false;
     ZESelector* m_standard = nullptr;
     QLineEdit* m_url = nullptr;
     TokenLabel* m_urlCaption = nullptr;
     QLineEdit* m_model = nullptr;
     QWidget* m_tokenColumn = nullptr;
+    // 0 hidden, 1 fully in: the column slides in from the trailing edge.
+    SpringAnimation* m_tokenReveal = nullptr;
     QSpinBox* m_tokens = nullptr;
     QLineEdit* m_key = nullptr;
     TokenLabel* m_keyCaption = nullptr;

@@ -358,7 +358,12 @@ private slots:
         QCOMPARE(selector->width(), 270);
         selector->button(1)->click();
         QCOMPARE(store.apiStandard(), ModelAPIStandard::anthropic);
+        // The column slides in beside the model, which narrows.
+        const int wideModel = model->width();
+        QVERIFY(tokens->parentWidget()->width() < 130);
+        QTRY_COMPARE(tokens->parentWidget()->width(), 130);
         QVERIFY(tokens->isVisibleTo(window.view.get()));
+        QTRY_VERIFY(model->width() < wideModel);
         QCOMPARE(tokens->width(), 130);
         QCOMPARE(url->placeholderText(), QStringLiteral("https://api.anthropic.com/v1"));
         QCOMPARE(model->placeholderText(), QStringLiteral("claude-sonnet-4-6"));
@@ -368,6 +373,9 @@ private slots:
                 .contains(QStringLiteral("自动添加 x-api-key、anthropic-version 与 Content-Type")));
         // The defaults came along in the form.
         QCOMPARE(url->text(), QStringLiteral("https://api.anthropic.com/v1"));
+        // And back: the column leaves again.
+        selector->button(0)->click();
+        QTRY_VERIFY(!tokens->isVisibleTo(window.view.get()));
     }
 
     void eyeButtonMasksKeyAndCredentialHeaders() {
@@ -435,8 +443,13 @@ private slots:
             }
         }
         QVERIFY(firstRow != nullptr);
+        QTRY_VERIFY(firstRow->isVisibleTo(window.view.get()));
         firstRow->findChild<ZEIconButton*>()->click();
         QCOMPARE(store.customHeaders().size(), 1);
+        // The row closes before it goes.
+        QVERIFY(firstRow->isVisibleTo(window.view.get()));
+        const QPointer<QWidget> leaving = firstRow;
+        QTRY_VERIFY(leaving.isNull());
         QCOMPARE(store.customHeaders().first().value, QStringLiteral("second"));
         QCOMPARE(window.view->currentPage()
                      ->findChildren<QLineEdit*>(QStringLiteral("headerValue"))
