@@ -205,7 +205,6 @@ void SettingsView::select(SettingsSection section) {
             page->setGraphicsEffect(new QGraphicsOpacityEffect(page));
         }
     }
-    m_lastTransition = transition;
     m_progress->setValue(0.0);
     if (transition.reduceMotion) {
         transition.milliseconds = reducedMotionMilliseconds;
