@@ -401,7 +401,6 @@ QWidget* DirectAIView::buildConversation() {
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_column = new QWidget(m_scroll);
-    m_column->setAutoFillBackground(false);
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(sideInset, columnVertical, sideInset, columnVertical);
     m_columnLayout->setSpacing(columnSpacing);
@@ -424,6 +423,9 @@ QWidget* DirectAIView::buildConversation() {
     m_columnLayout->addWidget(m_anchor);
     m_columnLayout->addStretch(1);
     m_scroll->setWidget(m_column);
+    // The scroll view fills its widget with the palette's colour; the
+    // window's backdrop lies behind it.
+    m_column->setAutoFillBackground(false);
     m_scroller = new ColumnScroller(m_scroll, m_column, m_anchor);
     root->addWidget(m_scroll, 1);
 
@@ -529,8 +531,10 @@ void DirectAIView::syncLayout() {
     m_showsConversation = conversation;
     const bool reduced = reduceMotion();
     const ResultPanelRules::Animation animation = ResultPanelRules::contentAnimation(reduced);
-    present(m_compact, !conversation, layoutTransition(false, reduced), animation);
-    present(m_conversation, conversation, layoutTransition(true, reduced), animation);
+    // Both stay in place while they fade, so each follows the frame as it
+    // grows or shrinks around them.
+    present(m_compact, !conversation, layoutTransition(false, reduced), animation, true);
+    present(m_conversation, conversation, layoutTransition(true, reduced), animation, true);
     setFocusProxy(composer());
     if (hadFocus) {
         // The typing goes on in the other layout's field.

@@ -15,6 +15,7 @@
 #include "support/WidgetRendering.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -329,10 +330,10 @@ private slots:
         QCOMPARE(chat.view->floatingComposer()->fillOpacity(), 0.66);
     }
 
-    // The layouts give way to each other: the compact one leaves as a
-    // fading picture, the conversation comes in faded, scaled and a little
-    // low; with Reduce Motion it only fades, on the short ease-out. A new
-    // turn comes up from below, or only fades.
+    // The layouts give way to each other in place: the compact one fades
+    // out and shrinks a little, the conversation comes in faded, scaled and
+    // a little low; with Reduce Motion they only fade, on the short
+    // ease-out. A new turn comes up from below, or only fades.
     void layoutsAndTurnsComeInWithTheirTransitions_data() {
         QTest::addColumn<bool>("reduceMotion");
         QTest::addColumn<double>("scale");
@@ -352,8 +353,12 @@ private slots:
         chat.ask(QStringLiteral("问题"));
 
         QVERIFY(chat.view->showsConversation());
-        QVERIFY(chat.view->compactLayout()->isHidden());
-        QVERIFY(chat.view->findChild<QWidget*>(QStringLiteral("transition-ghost")) != nullptr);
+        QVERIFY(chat.view->compactLayout()->isVisible());
+        QVERIFY(!ResultPanelMotion::isPresent(chat.view->compactLayout()));
+        auto* leaving = dynamic_cast<ResultPanelMotion::TransitionEffect*>(
+            chat.view->compactLayout()->graphicsEffect());
+        QVERIFY(leaving != nullptr);
+        QCOMPARE(leaving->shift(), 0.0);
         auto* effect = dynamic_cast<ResultPanelMotion::TransitionEffect*>(
             chat.view->conversationLayout()->graphicsEffect());
         QVERIFY(effect != nullptr);
@@ -373,9 +378,24 @@ private slots:
         QVERIFY(turnEffect != nullptr);
         QCOMPARE(turnEffect->scale(), turnScale);
 
+        // On the way the compact layout fades and shrinks as the
+        // conversation comes in.
+        const QPointer<ResultPanelMotion::TransitionEffect> entering(effect);
+        const QPointer<ResultPanelMotion::TransitionEffect> going(leaving);
+        bool sampled = false;
+        while (entering && going && !sampled) {
+            if (entering->opacity() > 0.3 && entering->opacity() < 0.9) {
+                sampled = true;
+                QVERIFY(going->opacity() < 0.7);
+                QCOMPARE(going->scale() < 1.0, !reduceMotion);
+                QVERIFY(going->scale() > 0.985 || reduceMotion);
+            }
+            QTest::qWait(5);
+        }
+        QVERIFY(sampled || reduceMotion);
         QTRY_VERIFY_WITH_TIMEOUT(chat.settled(), timeout);
         QVERIFY(chat.view->conversationLayout()->graphicsEffect() == nullptr);
-        QCOMPARE(chat.view->findChild<QWidget*>(QStringLiteral("transition-ghost")), nullptr);
+        QVERIFY(chat.view->compactLayout()->isHidden());
         QVERIFY(chat.view->conversationLayout()->isVisible());
     }
 
