@@ -222,8 +222,16 @@ void DirectAIPanel::keyPressEvent(QKeyEvent* event) {
 
 void DirectAIPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() &&
-        closesWhenResigningKey) {
+    if (event->type() != QEvent::ActivationChange) {
+        return;
+    }
+    if (isActiveWindow()) {
+        m_systemMoving = false;
+        return;
+    }
+    // While the window manager moves the panel it holds the keyboard, and
+    // the panel seems to lose the focus until the move ends.
+    if (isVisible() && closesWhenResigningKey && !m_systemMoving) {
         // Later, so the focus change finishes first.
         QPointer<DirectAIPanel> self(this);
         QTimer::singleShot(0, this, [self] {
@@ -237,7 +245,7 @@ void DirectAIPanel::changeEvent(QEvent* event) {
 void DirectAIPanel::mousePressEvent(QMouseEvent* event) {
     // Only presses that no control took reach the panel: its background.
     if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
-        windowHandle()->startSystemMove();
+        m_systemMoving = windowHandle()->startSystemMove();
         event->accept();
         return;
     }

@@ -78,6 +78,8 @@ private:
     QWidget* m_content = nullptr;
     QList<QWidget*> m_grips;
     bool m_resizable = false;
+    // A move by the window manager runs until the panel is active again.
+    bool m_systemMoving = false;
     QSize m_minimumFrame;
     QVariantAnimation m_frameAnimation;
     QRect m_target;
