@@ -16,11 +16,6 @@ namespace {
 
 constexpr int timeout = 5000;
 
-QColor faded(QColor color, double factor) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * factor));
-    return color;
-}
-
 const QColor background = QColor(128, 128, 128);
 
 // A window to give the field the keyboard focus.

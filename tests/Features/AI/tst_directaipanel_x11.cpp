@@ -10,6 +10,7 @@
 #include "support/PrivateWindowManager.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
+#include "support/X11Windows.h"
 #include "support/XTestClient.h"
 
 #include <QApplication>
@@ -23,34 +24,11 @@ namespace {
 
 constexpr int timeout = 10000;
 
+using X11Windows::isViewable;
+using X11Windows::netWmState;
+
 Display* display() {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-}
-
-QByteArrayList netWmState(QWidget* window) {
-    XSync(display(), False);
-    QByteArrayList names;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display(), window->winId(),
-                           XInternAtom(display(), "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
-                           &type, &format, &count, &remaining, &data) == Success &&
-        format == 32) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            if (char* name = XGetAtomName(display(), atoms[i])) {
-                names.append(QByteArray(name));
-                XFree(name);
-            }
-        }
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return names;
 }
 
 // The child of the root window that holds the window (the window manager's
@@ -127,13 +105,6 @@ long currentWorkspace() {
         XFree(data);
     }
     return index;
-}
-
-bool isViewable(QWidget* window) {
-    XSync(display(), False);
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display(), window->winId(), &attributes) != 0 &&
-           attributes.map_state == IsViewable;
 }
 
 Window focusedWindow() {

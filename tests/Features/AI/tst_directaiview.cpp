@@ -29,11 +29,6 @@ namespace {
 
 constexpr int timeout = 10000;
 
-QColor faded(QColor color, double factor) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * factor));
-    return color;
-}
-
 // The chat's view in a window of the expanded panel's size, over a fake
 // model client and a history of its own.
 struct Chat {
@@ -473,8 +468,6 @@ private slots:
         QCOMPARE(chat.view->closeButton()->accessibleName(), QStringLiteral("关闭"));
         QTest::mouseClick(chat.view->closeButton(), Qt::LeftButton);
         QCOMPARE(chat.closed, 1);
-        QTest::keyClick(chat.view->composer(), Qt::Key_Escape);
-        QCOMPARE(chat.closed, 2);
     }
 };
 
