@@ -12,7 +12,6 @@
 #include "Features/Result/ResultPanelMotion.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -56,16 +55,22 @@ QFont fieldFont() {
     return font;
 }
 
-// The pill of the empty conversation keeps its dark look in both
-// appearances. X11 has no frosted material, so the dark hover colour
-// stands in for it.
-ComposerLook floatingLook() {
+// Both composers: a bar 48 high with corners of radius 15.
+ComposerLook composerLook() {
     ComposerLook look;
     look.height = DirectAIView::composerHeight;
     look.radius = DirectAIView::compactComposerRadius;
     look.leadingPadding = composerLeadingPadding;
     look.trailingPadding = composerTrailingPadding;
     look.spacing = composerSpacing;
+    return look;
+}
+
+// The pill of the empty conversation keeps its dark look in both
+// appearances. X11 has no frosted material, so the dark hover colour
+// stands in for it.
+ComposerLook floatingLook() {
+    ComposerLook look = composerLook();
     look.material = Theme::darkValue(Theme::ColorToken::hover);
     look.fill = QColor(Qt::black);
     look.idleFill = 0.58;
@@ -79,12 +84,7 @@ ComposerLook floatingLook() {
 }
 
 ComposerLook dockedLook() {
-    ComposerLook look;
-    look.height = DirectAIView::composerHeight;
-    look.radius = DirectAIView::compactComposerRadius;
-    look.leadingPadding = composerLeadingPadding;
-    look.trailingPadding = composerTrailingPadding;
-    look.spacing = composerSpacing;
+    ComposerLook look = composerLook();
     look.fill = Theme::ColorToken::inset;
     look.idleFill = 0.8;
     look.focusedFill = 0.96;
@@ -126,11 +126,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // Replace, not blend: the face starts from what lies behind the window.
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillPath(Surfaces::roundedRect(QRectF(rect()), DirectAIView::conversationRadius),
-                         Surfaces::backdropColor(this));
+        Surfaces::paintWindowBackground(painter, QRectF(rect()), this,
+                                        DirectAIView::conversationRadius);
     }
 };
 
@@ -476,17 +473,6 @@ void DirectAIView::showEvent(QShowEvent* event) {
         composer()->setFocus(Qt::OtherFocusReason);
         focusInput(focusAgainMilliseconds);
     }
-}
-
-void DirectAIView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        if (m_onClose) {
-            m_onClose();
-        }
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void DirectAIView::submit() {
