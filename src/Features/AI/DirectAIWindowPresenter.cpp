@@ -178,29 +178,22 @@ void DirectAIPanel::layOut() {
     if (m_content != nullptr) {
         m_content->setGeometry(inner);
     }
+    // Strips along the edges, squares at the corners.
     const int side = resizeGripWidth;
     const int corner = 2 * resizeGripWidth;
     for (QWidget* widget : m_grips) {
         const Qt::Edges edges = static_cast<ResizeGrip*>(widget)->edges();
-        const int x = edges & Qt::LeftEdge    ? inner.left()
-                      : edges & Qt::RightEdge ? inner.right() + 1 - side
-                                              : inner.left() + corner;
-        const int y = edges & Qt::TopEdge      ? inner.top()
-                      : edges & Qt::BottomEdge ? inner.bottom() + 1 - side
-                                               : inner.top() + corner;
         const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
         const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
-        QRect area;
-        if (horizontal && vertical) {
-            area = QRect(edges & Qt::LeftEdge ? inner.left() : inner.right() + 1 - corner,
-                         edges & Qt::TopEdge ? inner.top() : inner.bottom() + 1 - corner, corner,
-                         corner);
-        } else if (horizontal) {
-            area = QRect(x, inner.top() + corner, side, std::max(0, inner.height() - 2 * corner));
-        } else {
-            area = QRect(inner.left() + corner, y, std::max(0, inner.width() - 2 * corner), side);
-        }
-        widget->setGeometry(area);
+        const int width = horizontal ? (vertical ? corner : side) : inner.width() - 2 * corner;
+        const int height = vertical ? (horizontal ? corner : side) : inner.height() - 2 * corner;
+        const int x = edges & Qt::LeftEdge    ? inner.left()
+                      : edges & Qt::RightEdge ? inner.right() + 1 - width
+                                              : inner.left() + corner;
+        const int y = edges & Qt::TopEdge      ? inner.top()
+                      : edges & Qt::BottomEdge ? inner.bottom() + 1 - height
+                                               : inner.top() + corner;
+        widget->setGeometry(x, y, std::max(0, width), std::max(0, height));
         widget->raise();
     }
 }

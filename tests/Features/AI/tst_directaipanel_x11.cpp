@@ -233,6 +233,37 @@ private slots:
         QCOMPARE(panel(), shown.data());
     }
 
+    // Expanded, its edges resize it, down to the expanded minimum.
+    void edgesResizeTheExpandedPanel() {
+        PanelCloser closer;
+        QVERIFY(showPanel(true));
+        QPointer<DirectAIPanel> shown = panel();
+        const QRect before = shown->frame();
+        XTestClient pointer;
+        QVERIFY(pointer.isOpen());
+        const auto drag = [&pointer](const QPoint& from, const QPoint& by) {
+            pointer.movePointer(from.x(), from.y());
+            QTest::qWait(100);
+            pointer.pressButton();
+            for (int step = 1; step <= 10; ++step) {
+                QTest::qWait(40);
+                pointer.movePointer(from.x() + by.x() * step / 10, from.y() + by.y() * step / 10);
+            }
+            QTest::qWait(100);
+            pointer.releaseButton();
+        };
+
+        drag(QPoint(before.right() - 2, before.center().y()), QPoint(-60, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(shown->frame().width(), before.width() - 60, timeout);
+        QCOMPARE(shown->frame().topLeft(), before.topLeft());
+
+        const QRect wider = shown->frame();
+        drag(QPoint(wider.center().x(), wider.bottom() - 2), QPoint(0, -300));
+        QTRY_COMPARE_WITH_TIMEOUT(shown->frame().height(),
+                                  DirectAIWindowPresenter::expandedMinimumSize.height(), timeout);
+        QCOMPARE(shown->frame().topLeft(), before.topLeft());
+    }
+
     void losingTheFocusToAnotherProgram_data() {
         QTest::addColumn<bool>("expanded");
         QTest::addColumn<bool>("closes");
