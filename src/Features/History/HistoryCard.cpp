@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -81,6 +82,11 @@ HistoryCard::HistoryCard(const HistoryRecord& record, QWidget* parent)
     m_delete = actionButton(ZEIcon::trash, QStringLiteral("删除"), this);
     layout->addWidget(m_delete, 0, Qt::AlignTop);
 
+    // Shown explicitly, so the layout counts them (and measures the card's
+    // height) before the card itself is ever shown.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->show();
+    }
     showTexts();
 }
 
@@ -99,6 +105,15 @@ void HistoryCard::showTexts() {
     m_result->setText(hasResult ? *m_record.resultText : QString());
     m_result->setVisible(hasResult);
     setAccessibleName(m_pill->text() + QLatin1Char(' ') + m_record.sourceText.left(80));
+    // Nested layouts keep their measure until laid out again, and a card
+    // that is never shown (the list's measuring card) never is.
+    for (QLayout* nested : layout()->findChildren<QLayout*>()) {
+        nested->invalidate();
+    }
+}
+
+QWidget* HistoryCard::lastFocusable() const {
+    return m_delete;
 }
 
 void HistoryCard::paintEvent(QPaintEvent*) {

@@ -32,6 +32,8 @@ public:
     ClampedText* resultText() const { return m_result; }
     ZEIconButton* copyButton() const { return m_copy; }
     ZEIconButton* deleteButton() const { return m_delete; }
+    // The card's last stop for the keyboard.
+    QWidget* lastFocusable() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

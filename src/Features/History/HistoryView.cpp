@@ -9,6 +9,7 @@
 #include "Core/Theme/ZEIconButton.h"
 #include "Core/Theme/ZESelector.h"
 #include "Features/History/HistoryCard.h"
+#include "Features/History/HistoryCardList.h"
 #include "Features/History/HistoryFilterTransition.h"
 #include "Features/History/HistoryStore.h"
 #include "Features/History/HistoryViewModel.h"
@@ -113,17 +114,8 @@ HistoryView::HistoryView(HistoryStore& store, ResultWindowPresenter& presenter, 
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
 
-    auto* list = new QWidget();
-    auto* listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(sidePadding, 10, sidePadding, 10);
-    listLayout->setSpacing(0);
-    m_cardLayout = new QVBoxLayout();
-    m_cardLayout->setSpacing(7);
-    listLayout->addLayout(m_cardLayout);
-    listLayout->addStretch();
     m_scroll = new QScrollArea(m_content);
-    m_scroll->setWidget(list);
-    m_scroll->setWidgetResizable(true);
+    m_list = new HistoryCardList(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     // No scroll indicators, as in the result panel: the wheel and the keys
     // still scroll.
@@ -139,7 +131,11 @@ HistoryView::HistoryView(HistoryStore& store, ResultWindowPresenter& presenter, 
     root->addWidget(m_stage, 1);
 
     connect(m_search, &QLineEdit::textEdited, m_viewModel, &HistoryViewModel::setSearchText);
-    connect(m_viewModel, &HistoryViewModel::recordsChanged, this, &HistoryView::syncCards);
+    connect(m_viewModel, &HistoryViewModel::recordsChanged, this,
+            [this] { m_list->forgetAllBut(m_viewModel->store().records()); });
+    connect(m_list, &HistoryCardList::openRequested, m_viewModel, &HistoryViewModel::open);
+    connect(m_list, &HistoryCardList::copyRequested, m_viewModel, &HistoryViewModel::copy);
+    connect(m_list, &HistoryCardList::deleteRequested, m_viewModel, &HistoryViewModel::remove);
     connect(m_viewModel, &HistoryViewModel::filteredChanged, this, &HistoryView::applyFilter);
     connect(m_viewModel, &HistoryViewModel::canClearAllChanged, this,
             [this] { m_clearAll->setEnabled(m_viewModel->canClearAll()); });
@@ -149,7 +145,6 @@ HistoryView::HistoryView(HistoryStore& store, ResultWindowPresenter& presenter, 
     connect(m_filterBar, &ZESelector::selected, this, &HistoryView::chooseFilter);
 
     m_clearAll->setEnabled(m_viewModel->canClearAll());
-    syncCards();
     applyFilter();
 }
 
@@ -217,17 +212,8 @@ QWidget* HistoryView::buildEmptyState() {
     return m_emptyState;
 }
 
-QList<HistoryCard*> HistoryView::visibleCards() const {
-    QList<HistoryCard*> shown;
-    if (m_scroll->isHidden()) {
-        return shown;
-    }
-    for (HistoryCard* card : m_cards) {
-        if (!card->isHidden()) {
-            shown.append(card);
-        }
-    }
-    return shown;
+QList<HistoryCard*> HistoryView::shownCards() const {
+    return m_scroll->isHidden() ? QList<HistoryCard*>() : m_list->shownCards();
 }
 
 void HistoryView::chooseFilter(int index) {
@@ -245,63 +231,9 @@ void HistoryView::chooseFilter(int index) {
     m_transition->start(outgoing, m_content->grab(), m_viewModel->movesForward());
 }
 
-void HistoryView::syncCards() {
-    // Cards are reused by id (one per occurrence, should a file hold an id
-    // twice), and moved only when the store's order changed.
-    QHash<QUuid, QList<HistoryCard*>> unused;
-    for (HistoryCard* card : std::as_const(m_cards)) {
-        unused[card->record().id].append(card);
-    }
-    QList<HistoryCard*> ordered;
-    const QList<HistoryRecord>& records = m_viewModel->store().records();
-    ordered.reserve(records.size());
-    for (const HistoryRecord& record : records) {
-        QList<HistoryCard*>& candidates = unused[record.id];
-        HistoryCard* card = nullptr;
-        if (!candidates.isEmpty()) {
-            card = candidates.takeFirst();
-            card->setRecord(record);
-        } else {
-            card = new HistoryCard(record, m_scroll->widget());
-            card->hide();
-            connect(card, &QAbstractButton::clicked, this,
-                    [this, card] { m_viewModel->open(card->record()); });
-            connect(card->copyButton(), &QAbstractButton::clicked, this,
-                    [this, card] { m_viewModel->copy(card->record()); });
-            connect(card->deleteButton(), &QAbstractButton::clicked, this,
-                    [this, card] { m_viewModel->remove(card->record().id); });
-        }
-        ordered.append(card);
-    }
-    for (const QList<HistoryCard*>& leftOver : std::as_const(unused)) {
-        for (HistoryCard* card : leftOver) {
-            m_cardLayout->removeWidget(card);
-            card->hide();
-            // Its own delete button may be what removed it.
-            card->deleteLater();
-        }
-    }
-    for (qsizetype i = 0; i < ordered.size(); ++i) {
-        HistoryCard* card = ordered.at(i);
-        if (m_cardLayout->indexOf(card) != i) {
-            m_cardLayout->removeWidget(card);
-            m_cardLayout->insertWidget(int(i), card);
-        }
-    }
-    m_cards = std::move(ordered);
-}
-
 void HistoryView::applyFilter() {
-    // The filtered records keep the store's order, as the cards do.
     const QList<HistoryRecord> shown = m_viewModel->filtered();
-    qsizetype next = 0;
-    for (HistoryCard* card : std::as_const(m_cards)) {
-        const bool visible = next < shown.size() && card->record() == shown.at(next);
-        if (visible) {
-            ++next;
-        }
-        card->setVisible(visible);
-    }
+    m_list->setRecords(shown);
     const bool empty = shown.isEmpty();
     m_scroll->setVisible(!empty);
     m_emptyState->setVisible(empty);

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
-#include <QUuid>
 #include <QWidget>
 
 class HistoryCard;
+class HistoryCardList;
 class HistoryFilterTransition;
 class HistoryStore;
 class HistoryViewModel;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QVBoxLayout;
 class ResultWindowPresenter;
 class ZEButton;
 class ZESelector;
@@ -25,9 +23,9 @@ class ZESelector;
 // the store while it is open, and keeps its search and filter for as long
 // as it lives.
 //
-// One card is kept per record: a change of the search or the filter only
-// shows and hides cards, and only a change of the store adds, removes or
-// reorders them.
+// A change of the search or the filter only changes which records are
+// listed; cards are built for the records in sight and kept until the
+// store lets go of their record.
 class HistoryView : public QWidget {
     Q_OBJECT
 
@@ -45,15 +43,16 @@ public:
     QLabel* loadErrorLine() const { return m_loadError; }
     HistoryFilterTransition* filterTransition() const { return m_transition; }
     QScrollArea* recordList() const { return m_scroll; }
-    // The cards on show, in order.
-    QList<HistoryCard*> visibleCards() const;
+    // The cards on show (those within sight), in order.
+    QList<HistoryCard*> shownCards() const;
+    // The records listed: all that match the search and the filter.
+    HistoryCardList* cardList() const { return m_list; }
 
 private:
     QWidget* buildHeader();
     void buildFilterBar();
     QWidget* buildEmptyState();
     void chooseFilter(int index);
-    void syncCards();
     void applyFilter();
     void presentConfirmation();
 
@@ -65,12 +64,9 @@ private:
     QWidget* m_stage = nullptr;
     QWidget* m_content = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QVBoxLayout* m_cardLayout = nullptr;
+    HistoryCardList* m_list = nullptr;
     QWidget* m_emptyState = nullptr;
     QLabel* m_emptyTitle = nullptr;
     HistoryFilterTransition* m_transition = nullptr;
     QPointer<QMessageBox> m_confirmation;
-    // In store order.
-    QList<HistoryCard*> m_cards;
-    QHash<QUuid, HistoryCard*> m_cardsById;
 };

@@ -10,6 +10,7 @@
 #include "Core/Theme/ZESelector.h"
 #include "Core/Theme/ZEStatusPill.h"
 #include "Features/History/HistoryCard.h"
+#include "Features/History/HistoryCardList.h"
 #include "Features/History/HistoryFilterTransition.h"
 #include "Features/History/HistoryStore.h"
 #include "Features/History/HistoryViewModel.h"
@@ -31,6 +32,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -128,11 +130,13 @@ struct Window {
     }
 
     ResultWindowPresenter& results() const { return **presenter; }
-    QList<HistoryCard*> cards() const { return view->visibleCards(); }
+    // The cards on show, within sight.
+    QList<HistoryCard*> cards() const { return view->shownCards(); }
+    // The records listed, in sight or not.
     QStringList shownSources() const {
         QStringList sources;
-        for (HistoryCard* card : cards()) {
-            sources.append(card->record().sourceText);
+        for (const HistoryRecord& record : view->cardList()->records()) {
+            sources.append(record.sourceText);
         }
         return sources;
     }
@@ -150,6 +154,31 @@ struct Window {
         }
     }
 };
+
+// The cards on show cover the sight and no more than one card beyond it,
+// each as high as its content asks, 7 apart.
+void checkSight(const Window& window) {
+    HistoryCardList* list = window.view->cardList();
+    QScrollArea* area = window.view->recordList();
+    const QList<HistoryCard*> shown = window.cards();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(shown.size() < 20);
+    const int top = area->verticalScrollBar()->value();
+    const int bottom = top + area->viewport()->height();
+    QVERIFY(shown.first()->geometry().top() <= top ||
+            shown.first()->record() == list->records().first());
+    QVERIFY(shown.last()->geometry().bottom() >= bottom ||
+            shown.last()->record() == list->records().last());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        HistoryCard* card = shown.at(i);
+        QVERIFY(card->isVisible());
+        QCOMPARE(card->height(), card->heightForWidth(card->width()));
+        QCOMPARE(card->width(), area->viewport()->width() - 28);
+        if (i > 0) {
+            QCOMPARE(card->geometry().top(), shown.at(i - 1)->geometry().bottom() + 1 + 7);
+        }
+    }
+}
 
 QPushButton* confirmationButton(QMessageBox* box, const QString& text) {
     for (QAbstractButton* button : box->buttons()) {
@@ -244,6 +273,34 @@ private slots:
         QVERIFY(card->sourceText()->shownLines().join(QString()).size() > narrow);
     }
 
+    void onlyCardsInSightAreShown() {
+        Window window(historyFile(60));
+        HistoryCardList* list = window.view->cardList();
+        QScrollArea* area = window.view->recordList();
+        QCOMPARE(list->records().size(), 60);
+        checkSight(window);
+        const QList<HistoryCard*> atTop = window.cards();
+        QCOMPARE(atTop.first()->geometry().top(), 10);
+        QCOMPARE(atTop.first()->record(), list->records().first());
+
+        // Scrolled to the end: the last records get cards, the first ones
+        // are hidden.
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        checkSight(window);
+        const QList<HistoryCard*> atEnd = window.cards();
+        QCOMPARE(atEnd.last()->record(), list->records().last());
+        QCOMPARE(atEnd.last()->geometry().bottom() + 1 + 10, list->height());
+        QVERIFY(!atTop.first()->isVisible());
+
+        // A filter shortens the list; the cards follow.
+        window.chooseFilter(QStringLiteral("ocr"));
+        QCOMPARE(list->records().size(), 12);
+        checkSight(window);
+        for (HistoryCard* card : window.cards()) {
+            QCOMPARE(card->record().recordType, QStringLiteral("capture-ocr"));
+        }
+    }
+
     void wholeCardOpensTheRecord() {
         Window window;
         FakeDesktop desktop;
@@ -286,7 +343,7 @@ private slots:
         QCOMPARE(bar->count(), 5);
         QCOMPARE(bar->button(0)->text(), QStringLiteral("全部"));
         QCOMPARE(bar->currentIndex(), 0);
-        QCOMPARE(window.cards().size(), 10);
+        QCOMPARE(window.shownSources().size(), 10);
         QVERIFY(!transition->isRunning());
 
         window.chooseFilter(QStringLiteral("ai"));
@@ -308,7 +365,7 @@ private slots:
         QVERIFY(!transition->movesForward());
         QVERIFY(transition->currentFrame().incomingOffset < -10);
         QTRY_VERIFY_WITH_TIMEOUT(!transition->isRunning(), timeout);
-        QCOMPARE(window.cards().size(), 10);
+        QCOMPARE(window.shownSources().size(), 10);
 
         // The chip already selected: nothing moves.
         window.chooseFilter(QStringLiteral("all"));

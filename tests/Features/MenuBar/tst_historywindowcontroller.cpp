@@ -41,7 +41,7 @@ private slots:
 
         const auto rowSources = [view] {
             QStringList result;
-            for (HistoryCard* card : view->visibleCards()) {
+            for (HistoryCard* card : view->shownCards()) {
                 const QString source = card->sourceText()->text();
                 result.append(card->isVisible() ? source : QStringLiteral("hidden: ") + source);
             }
@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(rowSources(), QStringList({"gold", "older"}));
 
         // The delete button removes the record from the store.
-        ZEIconButton* remove = view->visibleCards().first()->deleteButton();
+        ZEIconButton* remove = view->shownCards().first()->deleteButton();
         QCOMPARE(remove->accessibleName(), QStringLiteral("删除"));
         remove->click();
         QCOMPARE(rowSources(), QStringList({"older"}));
@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(rowSources(), QStringList({"older"}));
 
         store.clear();
-        QVERIFY(view->visibleCards().isEmpty());
+        QVERIFY(view->shownCards().isEmpty());
     }
 };
 
