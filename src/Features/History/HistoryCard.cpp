@@ -38,7 +38,9 @@ HistoryCard::HistoryCard(const HistoryRecord& record, QWidget* parent)
     : QAbstractButton(parent)
     , m_record(record) {
     setFocusPolicy(Qt::TabFocus);
-    // Children would take a button's text role, which no token label sets.
+    // Children would take a button's roles, and so draw their text in the
+    // button text colour, which no token label sets.
+    setBackgroundRole(QPalette::Window);
     setForegroundRole(QPalette::WindowText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     zeSurface(this);

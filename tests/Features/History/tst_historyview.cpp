@@ -235,6 +235,11 @@ private slots:
         QCOMPARE(card->typeIcon()->icon(), icon);
         QCOMPARE(card->timeLabel()->text(),
                  HistoryViewModel::timestamp(window.store->records().first().createdAt));
+        // Drawn in ink3, as its token says (not in the button text colour a
+        // label inside a button would take).
+        QLabel* time = card->timeLabel();
+        VERIFY_COLOR(time->palette().color(time->foregroundRole()),
+                     Theme::color(Theme::ColorToken::ink3, time));
         QCOMPARE(card->sourceText()->shownLines(), QStringList({"原文"}));
         QCOMPARE(card->resultText()->isVisible(), resultLine);
         if (resultLine) {
