@@ -3,6 +3,7 @@
 #include "Core/Theme/ZEIconButton.h"
 #include "Features/History/HistoryCard.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,6 +46,11 @@ void HistoryCardList::forgetAllBut(const QList<HistoryRecord>& stored) {
         }
         HistoryCard* card = it.value();
         m_shown.removeOne(card);
+        // Hiding the focused card would hand the focus to the next card,
+        // which would then wear the keyboard's focus ring after a click.
+        if (card->isAncestorOf(QApplication::focusWidget()) || card->hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+        }
         card->hide();
         // Its own delete button may be what removed it.
         card->deleteLater();

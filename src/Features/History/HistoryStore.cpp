@@ -74,7 +74,7 @@ QString writeFailure(const QString& filePath, qint64 bytes) {
     if (!QFileInfo(folder).isDir()) {
         reason = QStringLiteral("文件夹不存在");
     } else if (file.isDir()) {
-        reason = QStringLiteral("文件位置是文件夹");
+        reason = QStringLiteral("路径是文件夹");
     } else if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
         reason = QStringLiteral("没有写入权限");
     } else if (const QStorageInfo disk(folder); disk.isValid() && disk.isReadOnly()) {

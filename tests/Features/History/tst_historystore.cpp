@@ -459,7 +459,7 @@ private slots:
         QTest::newRow("folder gone") << "folder gone"
                                      << "历史记录未保存：文件夹不存在";
         QTest::newRow("a folder in the file's place") << "folder in place"
-                                                      << "历史记录未保存：文件位置是文件夹";
+                                                      << "历史记录未保存：路径是文件夹";
         QTest::newRow("the unreadable file cannot be kept aside")
             << "aside blocked"
             << "历史记录未保存：旧文件无法另存";

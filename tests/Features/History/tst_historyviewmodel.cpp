@@ -287,8 +287,7 @@ private slots:
             << "folder gone" << std::optional(QStringLiteral("历史记录未保存：文件夹不存在"));
         QTest::newRow("delete, a folder in the file's place")
             << "delete"
-            << "folder in place"
-            << std::optional(QStringLiteral("历史记录未保存：文件位置是文件夹"));
+            << "folder in place" << std::optional(QStringLiteral("历史记录未保存：路径是文件夹"));
         QTest::newRow("clear, the unreadable file cannot be kept")
             << "clear"
             << "unreadable file kept"
@@ -337,6 +336,7 @@ private slots:
         if (toast) {
             QCOMPARE(toasts.icon(), std::optional(ZEIcons::fromSystemSymbol(
                                         QStringLiteral("exclamationmark.triangle"))));
+            QVERIFY2(toasts.messageFits(), qPrintable(*toast));
         }
         if (!unreadable.isEmpty()) {
             QCOMPARE(fileBytes(path), unreadable);
