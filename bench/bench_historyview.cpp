@@ -85,10 +85,27 @@ QByteArray historyFile() {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
+bool writeHistory(const ScratchFolder& folder, benchmark::State& state) {
+    QFile file(folder.file());
+    if (!file.open(QIODevice::WriteOnly) || file.write(historyFile()) <= 0) {
+        state.SkipWithError("cannot write the history file");
+        return false;
+    }
+    return true;
+}
+
 void settleLayouts() {
     for (int pass = 0; pass < 3; ++pass) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
+}
+
+// As the window controller shows it.
+void showWindow(HistoryView& view) {
+    zeWindowBackground(&view);
+    view.resize(800, 550);
+    view.show();
+    settleLayouts();
 }
 
 void type(QWidget* field, QChar letter) {
@@ -107,21 +124,13 @@ double percentile(std::vector<double> values, double fraction) {
 
 void typeQuery(benchmark::State& state, bool paint, bool dark) {
     ScratchFolder folder;
-    {
-        QFile file(folder.file());
-        if (!file.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write the history file");
-            return;
-        }
-        file.write(historyFile());
+    if (!writeHistory(folder, state)) {
+        return;
     }
     AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
     HistoryStore store(folder.file());
     HistoryView view(store);
-    zeWindowBackground(&view);
-    view.resize(800, 550);
-    view.show();
-    settleLayouts();
+    showWindow(view);
     QCoreApplication::processEvents();
     QLineEdit* field = view.searchField();
     field->setFocus();
@@ -163,22 +172,14 @@ void typeQuery(benchmark::State& state, bool paint, bool dark) {
 // laid out and painted.
 void BM_OpenFullHistory(benchmark::State& state) {
     ScratchFolder folder;
-    {
-        QFile file(folder.file());
-        if (!file.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write the history file");
-            return;
-        }
-        file.write(historyFile());
+    if (!writeHistory(folder, state)) {
+        return;
     }
     AppearanceManager::apply(AppAppearanceMode::light);
     HistoryStore store(folder.file());
     for (auto _ : state) {
         HistoryView view(store);
-        zeWindowBackground(&view);
-        view.resize(800, 550);
-        view.show();
-        settleLayouts();
+        showWindow(view);
         view.repaint();
     }
 }
@@ -186,21 +187,13 @@ void BM_OpenFullHistory(benchmark::State& state) {
 // A step of a live resize: every listed card is measured at the new width.
 void BM_ResizeFullHistory(benchmark::State& state) {
     ScratchFolder folder;
-    {
-        QFile file(folder.file());
-        if (!file.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write the history file");
-            return;
-        }
-        file.write(historyFile());
+    if (!writeHistory(folder, state)) {
+        return;
     }
     AppearanceManager::apply(AppAppearanceMode::light);
     HistoryStore store(folder.file());
     HistoryView view(store);
-    zeWindowBackground(&view);
-    view.resize(800, 550);
-    view.show();
-    settleLayouts();
+    showWindow(view);
     int width = 800;
     for (auto _ : state) {
         width = width == 800 ? 817 : 800;
