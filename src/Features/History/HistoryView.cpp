@@ -6,9 +6,7 @@
 #include "Core/Theme/ZEAnimatedIcon.h"
 #include "Core/Theme/ZEBrandMark.h"
 #include "Core/Theme/ZEButton.h"
-#include "Core/Theme/ZEIconButton.h"
 #include "Core/Theme/ZESelector.h"
-#include "Features/History/HistoryCard.h"
 #include "Features/History/HistoryCardList.h"
 #include "Features/History/HistoryFilterTransition.h"
 #include "Features/History/HistoryStore.h"
@@ -70,8 +68,8 @@ int filterIndex(const QString& id) {
     return 0;
 }
 
-// Lays out now what shown and hidden cards asked for, so the new content
-// can be pictured before the next frame.
+// Lays out now what the change of content asked for (the list or the empty
+// state), so the new content can be pictured before the next frame.
 void settleLayouts() {
     for (int pass = 0; pass < 3; ++pass) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
