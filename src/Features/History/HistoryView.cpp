@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,18 +29,6 @@ constexpr int sidePadding = 14;
 constexpr int headerHeight = 56;
 constexpr int filterBarHeight = 42;
 constexpr int chipHeight = 26;
-
-// The header's strip in the canvas colour.
-class CanvasStrip : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::color(Theme::ColorToken::canvas, this));
-    }
-};
 
 ZESelectorStyle filterChips() {
     ZESelectorStyle style;
@@ -147,7 +134,7 @@ HistoryView::HistoryView(HistoryStore& store, ResultWindowPresenter& presenter, 
 }
 
 QWidget* HistoryView::buildHeader() {
-    auto* header = new CanvasStrip(this);
+    auto* header = new TokenFill(Theme::ColorToken::canvas, this);
     header->setFixedHeight(headerHeight);
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(sidePadding, 0, sidePadding, 0);
