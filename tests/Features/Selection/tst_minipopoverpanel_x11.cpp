@@ -1,0 +1,271 @@
+// The card on a real X server under a real window manager (openbox): above
+// a focused full-screen window, on every workspace, and never taking the
+// focus, not even when its button is clicked.
+
+#include "Core/Theme/ZEButton.h"
+#include "Features/Selection/MiniPopoverPresenter.h"
+#include "Features/Selection/MiniPopoverView.h"
+#include "Features/Selection/MiniPopoverViewModel.h"
+#include "support/FakeModelServer.h"
+#include "support/PrivateXServer.h"
+#include "support/TestEnvironment.h"
+#include "support/XTestClient.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+constexpr int timeout = 10000;
+
+Display* display() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+}
+
+std::optional<unsigned long> cardinal(Window window, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display(), window, XInternAtom(display(), name, False), 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
+        format == 32 && count == 1) {
+        value = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return value;
+}
+
+bool windowManagerRuns() {
+    return cardinal(DefaultRootWindow(display()), "_NET_SUPPORTING_WM_CHECK").has_value();
+}
+
+// The child of the root that holds the window: its frame when the window
+// manager reparented it, the window itself otherwise.
+Window topLevelOf(Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    while (XQueryTree(display(), window, &root, &parent, &children, &count) != 0) {
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root || parent == 0) {
+            return window;
+        }
+        window = parent;
+    }
+    return window;
+}
+
+// The root's children from bottom to top.
+QList<Window> stackingOrder() {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    QList<Window> order;
+    XSync(display(), False);
+    if (XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &children, &count) !=
+        0) {
+        order = QList<Window>(children, children + count);
+        XFree(children);
+    }
+    return order;
+}
+
+bool isAbove(QWidget* upper, QWidget* lower) {
+    const QList<Window> order = stackingOrder();
+    const qsizetype up = order.indexOf(topLevelOf(upper->winId()));
+    const qsizetype down = order.indexOf(topLevelOf(lower->winId()));
+    return up >= 0 && down >= 0 && up > down;
+}
+
+bool isViewable(QWidget* window) {
+    XWindowAttributes attributes{};
+    XSync(display(), False);
+    return XGetWindowAttributes(display(), window->winId(), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+bool isFullScreen(QWidget* window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    bool full = false;
+    const Atom fullscreen = XInternAtom(display(), "_NET_WM_STATE_FULLSCREEN", False);
+    if (XGetWindowProperty(display(), window->winId(),
+                           XInternAtom(display(), "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
+                           &type, &format, &count, &remaining, &data) == Success &&
+        format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        full = std::find(atoms, atoms + count, fullscreen) != atoms + count;
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return full;
+}
+
+void switchToWorkspace(long index) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = DefaultRootWindow(display());
+    event.xclient.message_type = XInternAtom(display(), "_NET_CURRENT_DESKTOP", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = index;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display(), DefaultRootWindow(display()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display(), False);
+}
+
+std::optional<unsigned long> currentWorkspace() {
+    return cardinal(DefaultRootWindow(display()), "_NET_CURRENT_DESKTOP");
+}
+
+struct CardCloser {
+    ~CardCloser() { MiniPopoverPresenter::shared().close(); }
+};
+
+} // namespace
+
+class TestMiniPopoverPanel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        QVERIFY2(!openbox.isEmpty(), "openbox is missing (scripts/deps.sh installs it)");
+        m_windowManager.setProgram(openbox);
+        m_windowManager.setArguments({QStringLiteral("--sm-disable")});
+        m_windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_windowManager.start();
+        QVERIFY(m_windowManager.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), timeout);
+        // It manages windows once it frames a new one; a window mapped
+        // while it starts up may be missed for good, so each try maps a new
+        // one.
+        bool managed = false;
+        for (int attempt = 0; attempt < 40 && !managed; ++attempt) {
+            QWidget probe;
+            probe.resize(50, 50);
+            probe.show();
+            managed = QTest::qWaitFor(
+                [&probe] { return topLevelOf(probe.winId()) != probe.winId(); }, 500);
+        }
+        QVERIFY2(managed, "openbox manages no window");
+    }
+
+    void cleanupTestCase() {
+        m_windowManager.terminate();
+        m_windowManager.waitForFinished(5000);
+    }
+
+    void cleanup() { MiniPopoverPresenter::shared().close(); }
+
+    void aboveAFocusedFullScreenWindowWithoutTakingTheFocus() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        CardCloser closer;
+        environment.setVariable(QStringLiteral("ZELTO_BASE_URL"), server.baseUrl());
+        environment.setVariable(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-test"));
+        server.enqueue(FakeModelServer::dataEvents(
+            {R"({"choices":[{"delta":{"content":"大家早上好。"}}]})", "[DONE]"}));
+
+        QWidget full;
+        full.setWindowTitle(QStringLiteral("full screen"));
+        full.resize(400, 300);
+        full.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&full));
+        full.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&full));
+        full.setWindowState(Qt::WindowFullScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(isFullScreen(&full), timeout);
+
+        QCursor::setPos(QPoint(300, 200));
+        MiniPopoverPresenter::shared().show(QStringLiteral("Good morning, everyone."));
+        QWidget* panel = MiniPopoverPresenter::shared().panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTRY_VERIFY_WITH_TIMEOUT(isAbove(panel, &full), timeout);
+        QCOMPARE(QApplication::activeWindow(), &full);
+
+        // The full-screen window raised and focused again stays below.
+        full.raise();
+        full.activateWindow();
+        QTest::qWait(300);
+        QVERIFY(isAbove(panel, &full));
+
+        MiniPopoverViewModel* model = MiniPopoverPresenter::shared().viewModel();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isStreaming(), timeout);
+        QCOMPARE(model->translation(), QStringLiteral("大家早上好。"));
+        ZEButton* copy = MiniPopoverPresenter::shared().view()->copyButton();
+        QTRY_VERIFY_WITH_TIMEOUT(copy->isEnabled(), timeout);
+        const QPoint target = copy->mapToGlobal(copy->rect().center());
+        XTestClient pointer;
+        QVERIFY(pointer.isOpen());
+        pointer.movePointer(target.x(), target.y());
+        pointer.pressButton();
+        pointer.releaseButton();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(),
+                                  QStringLiteral("大家早上好。"), timeout);
+        QTest::qWait(200);
+        QCOMPARE(QApplication::activeWindow(), &full);
+        QVERIFY(!panel->isActiveWindow());
+        QVERIFY(isAbove(panel, &full));
+    }
+
+    void onEveryWorkspace() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        CardCloser closer;
+        environment.setVariable(QStringLiteral("ZELTO_BASE_URL"), server.baseUrl());
+        environment.setVariable(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-test"));
+        auto held = FakeModelServer::dataEvents({R"({"choices":[{"delta":{"content":"早"}}]})"});
+        held.holdAfterPieces = std::chrono::seconds(20);
+        server.enqueue(held);
+
+        // A window the window manager moves off the screen with its
+        // workspace, beside the card.
+        QWidget normal;
+        normal.resize(200, 100);
+        normal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&normal));
+        MiniPopoverPresenter::shared().show(QStringLiteral("Good morning"));
+        QWidget* panel = MiniPopoverPresenter::shared().panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+
+        const std::optional<unsigned long> before = currentWorkspace();
+        QVERIFY(before.has_value());
+        const long other = *before == 0 ? 1 : 0;
+        switchToWorkspace(other);
+        QTRY_COMPARE_WITH_TIMEOUT(currentWorkspace(), std::optional<unsigned long>(other), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!isViewable(&normal), timeout);
+        QVERIFY(isViewable(panel));
+        switchToWorkspace(long(*before));
+        QTRY_COMPARE_WITH_TIMEOUT(currentWorkspace(), before, timeout);
+        QVERIFY(isViewable(panel));
+    }
+
+private:
+    QProcess m_windowManager;
+};
+
+// A window manager of the test's own needs a display of its own.
+ZELTO_PRIVATE_X_TEST_MAIN(TestMiniPopoverPanel)
+#include "tst_minipopoverpanel_x11.moc"
