@@ -30,7 +30,6 @@ void MiniPopoverPresenter::show(const QString& sourceText) {
     auto* panel =
         new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
                                  Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    panel->setObjectName(QStringLiteral("ZeltoCard"));
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setFocusPolicy(Qt::NoFocus);
     auto* shape =
