@@ -268,7 +268,6 @@ void InputTranslateView::syncState() {
     m_outputLoader->setVisible(streaming);
     m_translate->setText(streaming ? QStringLiteral("翻译中") : QStringLiteral("开始翻译"));
     m_translate->setLoading(streaming);
-    m_translate->updateGeometry();
     m_translate->setEnabled(m_viewModel->canTranslate());
     const auto& message = m_viewModel->errorMessage();
     m_errorLine->setVisible(message.has_value());
