@@ -140,9 +140,7 @@ MiniPopoverView::MiniPopoverView(std::shared_ptr<MiniPopoverViewModel> viewModel
 
 void MiniPopoverView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(Surfaces::roundedRect(QRectF(rect()), cornerRadius),
-                     Surfaces::backdropColor(this));
+    Surfaces::paintWindowBackground(painter, QRectF(rect()), this, cornerRadius);
 }
 
 void MiniPopoverView::showEvent(QShowEvent* event) {

@@ -7,15 +7,15 @@
 #include "Features/Selection/MiniPopoverView.h"
 #include "Features/Selection/MiniPopoverViewModel.h"
 #include "support/FakeModelServer.h"
+#include "support/PrivateWindowManager.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
+#include "support/X11Windows.h"
 #include "support/XTestClient.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
 
@@ -28,28 +28,6 @@ constexpr int timeout = 10000;
 
 Display* display() {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-}
-
-std::optional<unsigned long> cardinal(Window window, const char* name) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::optional<unsigned long> value;
-    if (XGetWindowProperty(display(), window, XInternAtom(display(), name, False), 0, 1, False,
-                           AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
-        format == 32 && count == 1) {
-        value = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return value;
-}
-
-bool windowManagerRuns() {
-    return cardinal(DefaultRootWindow(display()), "_NET_SUPPORTING_WM_CHECK").has_value();
 }
 
 // The child of the root that holds the window: its frame when the window
@@ -94,32 +72,8 @@ bool isAbove(QWidget* upper, QWidget* lower) {
     return up >= 0 && down >= 0 && up > down;
 }
 
-bool isViewable(QWidget* window) {
-    XWindowAttributes attributes{};
-    XSync(display(), False);
-    return XGetWindowAttributes(display(), window->winId(), &attributes) != 0 &&
-           attributes.map_state == IsViewable;
-}
-
 bool isFullScreen(QWidget* window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    bool full = false;
-    const Atom fullscreen = XInternAtom(display(), "_NET_WM_STATE_FULLSCREEN", False);
-    if (XGetWindowProperty(display(), window->winId(),
-                           XInternAtom(display(), "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
-                           &type, &format, &count, &remaining, &data) == Success &&
-        format == 32) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        full = std::find(atoms, atoms + count, fullscreen) != atoms + count;
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return full;
+    return X11Windows::netWmState(window).contains(QByteArrayLiteral("_NET_WM_STATE_FULLSCREEN"));
 }
 
 void switchToWorkspace(long index) {
@@ -136,7 +90,23 @@ void switchToWorkspace(long index) {
 }
 
 std::optional<unsigned long> currentWorkspace() {
-    return cardinal(DefaultRootWindow(display()), "_NET_CURRENT_DESKTOP");
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    XSync(display(), False);
+    if (XGetWindowProperty(display(), DefaultRootWindow(display()),
+                           XInternAtom(display(), "_NET_CURRENT_DESKTOP", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+        format == 32 && count == 1) {
+        value = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return value;
 }
 
 struct CardCloser {
@@ -149,18 +119,10 @@ class TestMiniPopoverPanel : public QObject {
     Q_OBJECT
 
 private slots:
+    // A window manager that has just announced itself may still miss a
+    // window mapped while it starts up, for good: wait until it frames a
+    // new one (a fresh one at each try).
     void initTestCase() {
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        QVERIFY2(!openbox.isEmpty(), "openbox is missing (scripts/deps.sh installs it)");
-        m_windowManager.setProgram(openbox);
-        m_windowManager.setArguments({QStringLiteral("--sm-disable")});
-        m_windowManager.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_windowManager.start();
-        QVERIFY(m_windowManager.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), timeout);
-        // It manages windows once it frames a new one; a window mapped
-        // while it starts up may be missed for good, so each try maps a new
-        // one.
         bool managed = false;
         for (int attempt = 0; attempt < 40 && !managed; ++attempt) {
             QWidget probe;
@@ -170,11 +132,6 @@ private slots:
                 [&probe] { return topLevelOf(probe.winId()) != probe.winId(); }, 500);
         }
         QVERIFY2(managed, "openbox manages no window");
-    }
-
-    void cleanupTestCase() {
-        m_windowManager.terminate();
-        m_windowManager.waitForFinished(5000);
     }
 
     void cleanup() { MiniPopoverPresenter::shared().close(); }
@@ -255,17 +212,28 @@ private slots:
         const long other = *before == 0 ? 1 : 0;
         switchToWorkspace(other);
         QTRY_COMPARE_WITH_TIMEOUT(currentWorkspace(), std::optional<unsigned long>(other), timeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!isViewable(&normal), timeout);
-        QVERIFY(isViewable(panel));
+        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::isViewable(&normal), timeout);
+        QVERIFY(X11Windows::isViewable(panel));
         switchToWorkspace(long(*before));
         QTRY_COMPARE_WITH_TIMEOUT(currentWorkspace(), before, timeout);
-        QVERIFY(isViewable(panel));
+        QVERIFY(X11Windows::isViewable(panel));
     }
-
-private:
-    QProcess m_windowManager;
 };
 
 // A window manager of the test's own needs a display of its own.
-ZELTO_PRIVATE_X_TEST_MAIN(TestMiniPopoverPanel)
+int main(int argc, char* argv[]) {
+    PrivateXServer server;
+    if (!server.isRunning()) {
+        qCritical("%s", qPrintable(server.error()));
+        return 1;
+    }
+    PrivateWindowManager windowManager;
+    if (!windowManager.waitUntilRunning()) {
+        qCritical("no window manager: %s", qPrintable(windowManager.error()));
+        return 1;
+    }
+    QApplication application(argc, argv);
+    TestMiniPopoverPanel test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_minipopoverpanel_x11.moc"
