@@ -294,20 +294,6 @@ private:
     std::unique_ptr<TestEnvironment> m_environment;
 };
 
-int main(int argc, char* argv[]) {
-    PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("%s", qPrintable(server.error()));
-        return 1;
-    }
-    PrivateWindowManager windowManager;
-    if (!windowManager.waitUntilRunning()) {
-        qCritical("no window manager: %s", qPrintable(windowManager.error()));
-        return 1;
-    }
-    QApplication application(argc, argv);
-    TestDirectAIPanelX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZELTO_PRIVATE_X_WM_TEST_MAIN(TestDirectAIPanelX11)
 
 #include "tst_directaipanel_x11.moc"

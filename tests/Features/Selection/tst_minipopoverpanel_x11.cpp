@@ -221,19 +221,5 @@ private slots:
 };
 
 // A window manager of the test's own needs a display of its own.
-int main(int argc, char* argv[]) {
-    PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("%s", qPrintable(server.error()));
-        return 1;
-    }
-    PrivateWindowManager windowManager;
-    if (!windowManager.waitUntilRunning()) {
-        qCritical("no window manager: %s", qPrintable(windowManager.error()));
-        return 1;
-    }
-    QApplication application(argc, argv);
-    TestMiniPopoverPanel test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZELTO_PRIVATE_X_WM_TEST_MAIN(TestMiniPopoverPanel)
 #include "tst_minipopoverpanel_x11.moc"
