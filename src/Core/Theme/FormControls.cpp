@@ -4,8 +4,8 @@
 #include "Core/Theme/Surfaces.h"
 
 #include <QAbstractScrollArea>
-#include <QEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 
 TokenLabel::TokenLabel(const QString& text, Theme::ColorToken token, QWidget* parent)
@@ -29,54 +29,14 @@ void TokenLabel::applyColor() {
     setPalette(palette);
 }
 
-ElidedLabel::ElidedLabel(const QString& text, Theme::ColorToken token, QWidget* parent)
-    : TokenLabel(QString(), token, parent) {
-    setTextFormat(Qt::PlainText);
-    setWordWrap(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFullText(text);
+TokenFill::TokenFill(Theme::ColorToken token, QWidget* parent)
+    : QWidget(parent)
+    , m_token(token) {
 }
 
-void ElidedLabel::setFullText(const QString& text) {
-    m_fullText = text;
-    m_oneLine = text;
-    for (QChar& character : m_oneLine) {
-        if (character == QLatin1Char('\n') || character == QLatin1Char('\r') ||
-            character == QChar::LineSeparator || character == QChar::ParagraphSeparator) {
-            character = QLatin1Char(' ');
-        }
-    }
-    updateGeometry();
-    elide();
-}
-
-QSize ElidedLabel::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(m_oneLine) + 1, metrics.height()};
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-    return {0, QFontMetrics(font()).height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-    TokenLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::changeEvent(QEvent* event) {
-    TokenLabel::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        updateGeometry();
-        elide();
-    }
-}
-
-void ElidedLabel::elide() {
-    const QString shown = fontMetrics().elidedText(m_oneLine, Qt::ElideRight, width());
-    if (shown != text()) {
-        setText(shown);
-    }
+void TokenFill::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::color(m_token, this));
 }
 
 void zeTextField(QWidget* field, int horizontalPadding) {

@@ -24,32 +24,23 @@ private:
     Theme::ColorToken m_token;
 };
 
-// A TokenLabel on one line that cuts its text with "…" to the width the
-// layout gives it, instead of asking for the whole text's width. Line
-// breaks in the text are shown as spaces.
+// A plain area filled with a colour token (a header strip, a sidebar); the
+// colour follows the appearance at each repaint.
 //
-//     auto* source = new ElidedLabel(QStringLiteral("…"), Theme::ColorToken::ink3, this);
-class ElidedLabel : public TokenLabel {
+//     auto* header = new TokenFill(Theme::ColorToken::canvas, this);
+class TokenFill : public QWidget {
     Q_OBJECT
 
 public:
-    ElidedLabel(const QString& text, Theme::ColorToken token, QWidget* parent = nullptr);
+    explicit TokenFill(Theme::ColorToken token, QWidget* parent = nullptr);
 
-    const QString& fullText() const { return m_fullText; }
-    void setFullText(const QString& text);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
+    Theme::ColorToken colorToken() const { return m_token; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void elide();
-
-    QString m_fullText;
-    QString m_oneLine;
+    Theme::ColorToken m_token;
 };
 
 // Gives a text field (line edit, plain or rich text edit) the design

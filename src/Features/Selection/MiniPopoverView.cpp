@@ -1,5 +1,6 @@
 #include "Features/Selection/MiniPopoverView.h"
 
+#include "Core/Theme/ClampedText.h"
 #include "Core/Theme/FormControls.h"
 #include "Core/Theme/SelectableText.h"
 #include "Core/Theme/Surfaces.h"
@@ -123,8 +124,10 @@ MiniPopoverView::MiniPopoverView(std::shared_ptr<MiniPopoverViewModel> viewModel
     root->addLayout(body, 1);
 
     auto* footer = new QHBoxLayout();
-    m_source = new ElidedLabel(m_viewModel->sourceText(), Theme::ColorToken::ink3, this);
+    // One line, cut to the room beside "复制".
+    m_source = new ClampedText(1, Theme::ColorToken::ink3, this);
     m_source->setFont(Theme::caption());
+    m_source->setText(m_viewModel->sourceText());
     footer->addWidget(m_source, 1);
     m_copy = new ZEButton(QStringLiteral("复制"), {ZEButtonStyle::Kind::ghost, true}, this);
     footer->addWidget(m_copy);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class ElidedLabel;
+class ClampedText;
 class MiniPopoverViewModel;
 class SelectableText;
 class TokenLabel;
@@ -36,7 +36,7 @@ public:
     // The translation's room in the body; the text inside may be taller.
     QWidget* translationArea() const { return m_translationArea; }
     SelectableText* translationText() const { return m_translation; }
-    ElidedLabel* sourceLabel() const { return m_source; }
+    ClampedText* sourceLabel() const { return m_source; }
     ZEButton* copyButton() const { return m_copy; }
 
 protected:
@@ -55,6 +55,6 @@ private:
     QWidget* m_waitingRow = nullptr;
     QWidget* m_translationArea = nullptr;
     SelectableText* m_translation = nullptr;
-    ElidedLabel* m_source = nullptr;
+    ClampedText* m_source = nullptr;
     ZEButton* m_copy = nullptr;
 };

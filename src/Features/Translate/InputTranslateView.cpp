@@ -1,6 +1,7 @@
 #include "Features/Translate/InputTranslateView.h"
 
 #include "Core/Theme/AppearanceManager.h"
+#include "Core/Theme/ClampedText.h"
 #include "Core/Theme/FormControls.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
@@ -19,7 +20,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -35,18 +35,11 @@ constexpr int editorPadding = 10;
 constexpr int editorTextInset = 5;
 
 // The header and the prompt bar: a strip of the canvas colour.
-class CanvasBar : public QWidget {
-public:
-    explicit CanvasBar(QWidget* parent)
-        : QWidget(parent) {
-        setFixedHeight(barHeight);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Theme::color(Theme::ColorToken::canvas, this));
-    }
-};
+TokenFill* canvasBar(QWidget* parent) {
+    auto* bar = new TokenFill(Theme::ColorToken::canvas, parent);
+    bar->setFixedHeight(barHeight);
+    return bar;
+}
 
 // A pane's editor: no background of its own (the pane's surface shows), the
 // text in ink and the placeholder in ink3, both following the appearance.
@@ -112,7 +105,7 @@ InputTranslateView::InputTranslateView(std::shared_ptr<InputTranslateViewModel> 
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* header = new CanvasBar(this);
+    auto* header = canvasBar(this);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(14, 0, 14, 0);
     headerLayout->setSpacing(10);
@@ -164,7 +157,7 @@ InputTranslateView::InputTranslateView(std::shared_ptr<InputTranslateViewModel> 
     connect(m_input, &QPlainTextEdit::textChanged, this,
             [this] { m_viewModel->setInputText(m_input->toPlainText()); });
 
-    auto* bar = new CanvasBar(this);
+    auto* bar = canvasBar(this);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(14, 0, 14, 0);
     barLayout->setSpacing(10);
@@ -176,7 +169,7 @@ InputTranslateView::InputTranslateView(std::shared_ptr<InputTranslateViewModel> 
     alert->setColorToken(Theme::ColorToken::red);
     error->addWidget(alert);
     // One line, cut to the room the buttons leave.
-    m_errorText = new ElidedLabel(QString(), Theme::ColorToken::red, m_errorLine);
+    m_errorText = new ClampedText(1, Theme::ColorToken::red, m_errorLine);
     m_errorText->setFont(Theme::caption());
     error->addWidget(m_errorText, 1);
     barLayout->addWidget(m_errorLine, 1);
@@ -271,7 +264,7 @@ void InputTranslateView::syncState() {
     m_translate->setEnabled(m_viewModel->canTranslate());
     const auto& message = m_viewModel->errorMessage();
     m_errorLine->setVisible(message.has_value());
-    m_errorText->setFullText(message.value_or(QString()));
+    m_errorText->setText(message.value_or(QString()));
 }
 
 void InputTranslateView::swap() {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class ElidedLabel;
+class ClampedText;
 class InputTranslateViewModel;
 class QComboBox;
 class QGraphicsOpacityEffect;
@@ -40,7 +40,7 @@ public:
     ZEButton* translateButton() const { return m_translate; }
     ZEPixelLoader* outputLoader() const { return m_outputLoader; }
     QWidget* errorLine() const { return m_errorLine; }
-    ElidedLabel* errorText() const { return m_errorText; }
+    ClampedText* errorText() const { return m_errorText; }
     // The panes' fade-in after a swap: 0 when it starts, 1 at rest.
     const SpringAnimation& swapFade() const { return m_swapFade; }
 
@@ -68,7 +68,7 @@ private:
     QPlainTextEdit* m_output = nullptr;
     ZEPixelLoader* m_outputLoader = nullptr;
     QWidget* m_errorLine = nullptr;
-    ElidedLabel* m_errorText = nullptr;
+    ClampedText* m_errorText = nullptr;
     ZEButton* m_clear = nullptr;
     ZEButton* m_translate = nullptr;
     SpringAnimation m_swapFade{1.0};

@@ -2,6 +2,7 @@
 
 #include "Core/Theme/AppIconManager.h"
 #include "Core/Theme/AppearanceManager.h"
+#include "Core/Theme/ClampedText.h"
 #include "Core/Theme/FormControls.h"
 #include "Core/Theme/SelectableText.h"
 #include "Core/Theme/ZEButton.h"
@@ -214,7 +215,8 @@ private slots:
         QTest::newRow("long") << QStringLiteral("The quarterly report shows that revenue grew by "
                                                 "eighteen percent over the previous year.")
                               << true;
-        QTest::newRow("several lines") << QStringLiteral("First line\nsecond line") << false;
+        QTest::newRow("several lines: runs on, breaks as spaces")
+            << QStringLiteral("First line\nsecond line") << false;
     }
 
     void sourceIsElidedToTheCardsWidth() {
@@ -222,11 +224,14 @@ private slots:
         QFETCH(bool, elided);
         Card card(FakeModelClient::held(), source);
         QTest::qWait(0);
-        ElidedLabel* label = card.view->sourceLabel();
-        QCOMPARE(label->fullText(), source);
-        QVERIFY(!label->text().contains(QLatin1Char('\n')));
-        QCOMPARE(label->text().endsWith(QStringLiteral("…")), elided);
-        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        ClampedText* label = card.view->sourceLabel();
+        QCOMPARE(label->text(), source);
+        const QStringList shown = label->shownLines();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().endsWith(QStringLiteral("…")), elided);
+        QVERIFY(!shown.first().contains(QChar::LineSeparator));
+        QVERIFY(!shown.first().contains(QLatin1Char('\n')));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown.first()) <= label->width());
         QVERIFY(label->geometry().right() < card.view->copyButton()->geometry().left());
         if (elided) {
             // It uses the room it has, not a fixed share of it.

@@ -2,6 +2,7 @@
 
 #include "Core/Theme/AppIconManager.h"
 #include "Core/Theme/AppearanceManager.h"
+#include "Core/Theme/ClampedText.h"
 #include "Core/Theme/FormControls.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEButton.h"
@@ -245,14 +246,16 @@ private slots:
         QTest::mouseClick(window.view->translateButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window.model->isStreaming(), timeout);
         QVERIFY(shown(window.view->errorLine()));
-        QCOMPARE(window.view->errorText()->fullText(), message);
+        QCOMPARE(window.view->errorText()->text(), message);
         QCOMPARE(window.view->output()->toPlainText(), partial);
         QVERIFY(window.history->records().isEmpty());
         // One line that never widens the window.
         QCoreApplication::processEvents();
         QCOMPARE(window.view->width(), 760);
-        QVERIFY(window.view->errorText()->fontMetrics().horizontalAdvance(
-                    window.view->errorText()->text()) <= window.view->errorText()->width());
+        const QStringList shown = window.view->errorText()->shownLines();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(window.view->errorText()->fontMetrics().horizontalAdvance(shown.first()) <=
+                window.view->errorText()->width());
         QVERIFY(window.view->errorLine()->geometry().right() <
                 window.view->clearButton()->geometry().left());
     }
