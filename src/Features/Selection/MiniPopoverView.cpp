@@ -128,7 +128,7 @@ MiniPopoverView::MiniPopoverView(std::shared_ptr<MiniPopoverViewModel> viewModel
     m_source = new ClampedText(1, Theme::ColorToken::ink3, this);
     m_source->setFont(Theme::caption());
     m_source->setText(m_viewModel->sourceText());
-    footer->addWidget(m_source, 1);
+    footer->addWidget(m_source, 1, Qt::AlignVCenter);
     m_copy = new ZEButton(QStringLiteral("复制"), {ZEButtonStyle::Kind::ghost, true}, this);
     footer->addWidget(m_copy);
     root->addLayout(footer);

@@ -171,7 +171,7 @@ InputTranslateView::InputTranslateView(std::shared_ptr<InputTranslateViewModel> 
     // One line, cut to the room the buttons leave.
     m_errorText = new ClampedText(1, Theme::ColorToken::red, m_errorLine);
     m_errorText->setFont(Theme::caption());
-    error->addWidget(m_errorText, 1);
+    error->addWidget(m_errorText, 1, Qt::AlignVCenter);
     barLayout->addWidget(m_errorLine, 1);
     barLayout->addStretch();
     m_clear = new ZEButton(QStringLiteral("清空"), {ZEButtonStyle::Kind::ghost}, bar);
