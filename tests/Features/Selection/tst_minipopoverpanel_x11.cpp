@@ -19,94 +19,18 @@
 #include <QTest>
 #include <QWidget>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 namespace {
 
 constexpr int timeout = 10000;
 
-Display* display() {
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-}
-
-// The child of the root that holds the window: its frame when the window
-// manager reparented it, the window itself otherwise.
-Window topLevelOf(Window window) {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    while (XQueryTree(display(), window, &root, &parent, &children, &count) != 0) {
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (parent == root || parent == 0) {
-            return window;
-        }
-        window = parent;
-    }
-    return window;
-}
-
-// The root's children from bottom to top.
-QList<Window> stackingOrder() {
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    QList<Window> order;
-    XSync(display(), False);
-    if (XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &children, &count) !=
-        0) {
-        order = QList<Window>(children, children + count);
-        XFree(children);
-    }
-    return order;
-}
-
 bool isAbove(QWidget* upper, QWidget* lower) {
-    const QList<Window> order = stackingOrder();
-    const qsizetype up = order.indexOf(topLevelOf(upper->winId()));
-    const qsizetype down = order.indexOf(topLevelOf(lower->winId()));
+    const int up = X11Windows::stackingIndex(upper->winId());
+    const int down = X11Windows::stackingIndex(lower->winId());
     return up >= 0 && down >= 0 && up > down;
 }
 
 bool isFullScreen(QWidget* window) {
     return X11Windows::netWmState(window).contains(QByteArrayLiteral("_NET_WM_STATE_FULLSCREEN"));
-}
-
-void switchToWorkspace(long index) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = DefaultRootWindow(display());
-    event.xclient.message_type = XInternAtom(display(), "_NET_CURRENT_DESKTOP", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = index;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display(), DefaultRootWindow(display()), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XSync(display(), False);
-}
-
-std::optional<unsigned long> currentWorkspace() {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::optional<unsigned long> value;
-    XSync(display(), False);
-    if (XGetWindowProperty(display(), DefaultRootWindow(display()),
-                           XInternAtom(display(), "_NET_CURRENT_DESKTOP", False), 0, 1, False,
-                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
-        format == 32 && count == 1) {
-        value = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return value;
 }
 
 struct CardCloser {
@@ -129,7 +53,7 @@ private slots:
             probe.resize(50, 50);
             probe.show();
             managed = QTest::qWaitFor(
-                [&probe] { return topLevelOf(probe.winId()) != probe.winId(); }, 500);
+                [&probe] { return X11Windows::frameOf(probe.winId()) != probe.winId(); }, 500);
         }
         QVERIFY2(managed, "openbox manages no window");
     }
@@ -207,15 +131,15 @@ private slots:
         QWidget* panel = MiniPopoverPresenter::shared().panel();
         QVERIFY(QTest::qWaitForWindowExposed(panel));
 
-        const std::optional<unsigned long> before = currentWorkspace();
-        QVERIFY(before.has_value());
-        const long other = *before == 0 ? 1 : 0;
-        switchToWorkspace(other);
-        QTRY_COMPARE_WITH_TIMEOUT(currentWorkspace(), std::optional<unsigned long>(other), timeout);
+        const long before = X11Windows::currentWorkspace();
+        QVERIFY(before >= 0);
+        const long other = before == 0 ? 1 : 0;
+        X11Windows::switchToWorkspace(other);
+        QTRY_COMPARE_WITH_TIMEOUT(X11Windows::currentWorkspace(), other, timeout);
         QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::isViewable(&normal), timeout);
         QVERIFY(X11Windows::isViewable(panel));
-        switchToWorkspace(long(*before));
-        QTRY_COMPARE_WITH_TIMEOUT(currentWorkspace(), before, timeout);
+        X11Windows::switchToWorkspace(before);
+        QTRY_COMPARE_WITH_TIMEOUT(X11Windows::currentWorkspace(), before, timeout);
         QVERIFY(X11Windows::isViewable(panel));
     }
 };
