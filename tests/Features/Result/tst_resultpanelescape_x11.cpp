@@ -143,14 +143,7 @@ private slots:
         QVERIFY(showPanel(panel));
         const QPoint before = panel.window()->geometry().topLeft();
         const QPoint start = emptySpotOfTheTextArea(*panel.view());
-        m_pointer.movePointer(start.x(), start.y());
-        QTest::qWait(50);
-        m_pointer.pressButton();
-        for (int step = 1; step <= 10; ++step) {
-            m_pointer.movePointer(start.x() + 6 * step, start.y() - 4 * step);
-            QTest::qWait(30);
-        }
-        m_pointer.releaseButton();
+        m_pointer.drag(start, start + QPoint(60, -40));
         QTRY_VERIFY_WITH_TIMEOUT(
             (panel.window()->geometry().topLeft() - before - QPoint(60, -40)).manhattanLength() <=
                 12,
