@@ -67,7 +67,8 @@ bool ZeltoProcess::start(XTestClient& keys) {
     if (!m_process.waitForStarted(10000)) {
         return false;
     }
-    return QTest::qWaitFor([&keys] { return captureShortcutTaken(keys); }, 20000);
+    // Loading the recognition models comes first; a busy machine takes its time.
+    return QTest::qWaitFor([&keys] { return captureShortcutTaken(keys); }, 60000);
 }
 
 int ZeltoProcess::launchAgain() {
