@@ -134,16 +134,9 @@ private slots:
     // button. Like a script, it goes on whatever happened. Every press must
     // end in a capture, and one Esc must close the panel.
     void everyPressEndsInACapture() {
-        QLabel page(QStringLiteral("Meeting moved to Friday afternoon"));
-        page.setWindowFlags(Qt::FramelessWindowHint);
-        QFont font = page.font();
-        font.setPixelSize(30);
-        page.setFont(font);
-        page.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; }"));
-        page.setAlignment(Qt::AlignCenter);
-        page.setGeometry(40, 300, 700, 110);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const std::unique_ptr<QLabel> page = showTextPage(
+            QStringLiteral("Meeting moved to Friday afternoon"), QRect(40, 300, 700, 110));
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
 
         ZeltoProcess zelto(m_server.baseUrl());
         QVERIFY(zelto.start(m_keys));
@@ -167,7 +160,7 @@ private slots:
             }
             QTest::qWait(150);
             {
-                const QRect around = page.geometry().adjusted(-10, -10, 10, 10);
+                const QRect around = page->geometry().adjusted(-10, -10, 10, 10);
                 m_keys.drag(around.topLeft(), around.bottomRight());
             }
             const bool captured =

@@ -77,16 +77,8 @@ private slots:
              R"({"choices":[{"delta":{"content":"TRANSLATION "}}]})",
              R"({"choices":[{"delta":{"content":"ARRIVED"}}]})", "[DONE]"}));
 
-        QLabel page(shownText);
-        page.setWindowFlags(Qt::FramelessWindowHint);
-        QFont font = page.font();
-        font.setPixelSize(30);
-        page.setFont(font);
-        page.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; }"));
-        page.setAlignment(Qt::AlignCenter);
-        page.setGeometry(40, 60, 760, 120);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const std::unique_ptr<QLabel> page = showTextPage(shownText, QRect(40, 60, 760, 120));
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
 
         QVERIFY(m_zelto->start(m_keys));
 
@@ -126,7 +118,7 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("resultText")).toString(), translation);
 
         // And the result panel shows it.
-        page.hide();
+        page->hide();
         QTRY_VERIFY_WITH_TIMEOUT(normalized(recognizeScreen()).contains(translation), 20000);
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(testOutputDirectory()).filePath(QStringLiteral("end-to-end-result.png")));

@@ -3,6 +3,7 @@
 #include "support/XTestClient.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QSettings>
 #include <QTest>
 
@@ -85,4 +86,17 @@ int ZeltoProcess::launchAgain() {
         return -1;
     }
     return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+std::unique_ptr<QLabel> showTextPage(const QString& text, const QRect& geometry) {
+    auto page = std::make_unique<QLabel>(text);
+    page->setWindowFlags(Qt::FramelessWindowHint);
+    QFont font = page->font();
+    font.setPixelSize(30);
+    page->setFont(font);
+    page->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; }"));
+    page->setAlignment(Qt::AlignCenter);
+    page->setGeometry(geometry);
+    page->show();
+    return page;
 }

@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <memory>
 
+class QLabel;
+class QRect;
 class XTestClient;
 
 // The real zelto binary as a user starts it, on the test's display: private
@@ -39,3 +42,7 @@ private:
     QString m_serviceBaseUrl;
     QProcess m_process;
 };
+
+// A window of the test with one line of text to capture: 30-pixel black
+// text on white, frameless, at the rectangle (root coordinates), shown.
+std::unique_ptr<QLabel> showTextPage(const QString& text, const QRect& geometry);
