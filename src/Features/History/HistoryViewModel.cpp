@@ -136,7 +136,7 @@ void HistoryViewModel::requestClearAll() {
 
 void HistoryViewModel::confirmClearAll() {
     setConfirmsDeleteAll(false);
-    reportWriteFailure(m_store.clear());
+    reportWriteFailure(m_store, m_store.clear());
 }
 
 void HistoryViewModel::cancelClearAll() {
@@ -153,12 +153,12 @@ void HistoryViewModel::copy(const HistoryRecord& record) const {
 }
 
 void HistoryViewModel::remove(const QUuid& id) {
-    reportWriteFailure(m_store.deleteRecord(id));
+    reportWriteFailure(m_store, m_store.deleteRecord(id));
 }
 
-void HistoryViewModel::reportWriteFailure(bool written) const {
-    if (!written && m_store.writeError()) {
-        ToastWindow::show(*m_store.writeError(), QStringLiteral("exclamationmark.triangle"));
+void HistoryViewModel::reportWriteFailure(const HistoryStore& store, bool written) {
+    if (!written && store.writeError()) {
+        ToastWindow::show(*store.writeError(), QStringLiteral("exclamationmark.triangle"));
     }
 }
 

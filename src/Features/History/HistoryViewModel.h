@@ -90,6 +90,11 @@ public:
     // short time, in local time.
     static QString timestamp(const QDateTime& createdAt, const QLocale& locale = QLocale());
 
+    // Tells the user, with a toast, when the rewrite after a clear or a
+    // delete failed: the file still holds what they removed. Shared by every
+    // place that clears or deletes records.
+    static void reportWriteFailure(const HistoryStore& store, bool written);
+
 signals:
     void searchTextChanged();
     void selectedTypeChanged();
@@ -103,9 +108,6 @@ signals:
 private:
     void storeChanged();
     void setConfirmsDeleteAll(bool confirms);
-    // A rewrite after a clear or a delete failed: the file still holds what
-    // the user removed.
-    void reportWriteFailure(bool written) const;
 
     HistoryStore& m_store;
     ResultWindowPresenter& m_presenter;

@@ -1,9 +1,11 @@
 #include "Features/Selection/MiniPopoverViewModel.h"
 
 #include "Core/Error.h"
+#include "Core/TextUtilities.h"
 #include "Features/Toast/ToastWindow.h"
 #include "Platform/Clipboard/Pasteboard.h"
 #include "Platform/PlatformLayers.h"
+#include "Services/DeepSeekError.h"
 
 MiniPopoverViewModel::MiniPopoverViewModel(const QString& sourceText, const QString& targetLanguage,
                                            TranslationService service)
@@ -35,16 +37,21 @@ QCoro::Task<> MiniPopoverViewModel::run(std::weak_ptr<MiniPopoverViewModel> weak
             self->m_translation += *fragment;
             emit self->translationChanged();
         }
-        // A cancelled stream ends normally too.
-        if (const auto self = weakSelf.lock()) {
-            self->setStreaming(false);
+        const auto self = weakSelf.lock();
+        if (!self) {
+            co_return;
         }
+        // An answer without any text would leave the card waiting forever.
+        if (!task.isCancelled() && TextUtilities::isBlank(self->m_translation)) {
+            self->setErrorMessage(DeepSeekError::emptyResponse().description());
+        }
+        // A cancelled stream ends normally too.
+        self->setStreaming(false);
     } catch (...) {
         const auto self = weakSelf.lock();
         if (self && !task.isCancelled()) {
+            self->setErrorMessage(describeError(std::current_exception()));
             self->setStreaming(false);
-            self->m_errorMessage = describeError(std::current_exception());
-            emit self->errorMessageChanged();
         }
     }
 }
@@ -57,7 +64,14 @@ void MiniPopoverViewModel::cancel() {
     setStreaming(false);
 }
 
+bool MiniPopoverViewModel::canCopy() const {
+    return !m_translation.isEmpty() && !m_errorMessage.has_value();
+}
+
 void MiniPopoverViewModel::copyTranslation() const {
+    if (!canCopy()) {
+        return;
+    }
     PlatformLayers::pasteboard()->writeText(m_translation);
     ToastWindow::show(QStringLiteral("译文已复制"), QStringLiteral("checkmark"));
 }
@@ -67,4 +81,9 @@ void MiniPopoverViewModel::setStreaming(bool streaming) {
         m_isStreaming = streaming;
         emit isStreamingChanged();
     }
+}
+
+void MiniPopoverViewModel::setErrorMessage(const QString& message) {
+    m_errorMessage = message;
+    emit errorMessageChanged();
 }
