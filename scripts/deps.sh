@@ -18,6 +18,7 @@ libcld2-dev
 libsecret-1-dev
 libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev
 xvfb xauth dbus gnome-keyring
+openbox trayer
 fonts-noto-core fonts-noto-cjk
 speech-dispatcher espeak-ng
 libcpp-httplib-dev libbenchmark-dev

@@ -2,11 +2,13 @@
 
 #include "support/RenderedText.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
+#include <thread>
 
 // The recogniser against text rendered with the Noto fonts: each of the five
 // languages and mixed Chinese/English, three lines per image, 12 to 28 px,
@@ -32,9 +34,9 @@ class TestTesseractRecognizer : public QObject {
     // en 0, zh-Hans 0, zh-Hant 0.021, ja 0.018, ko 0, mixed 0.048.
     static double errorBound(const QString& language) {
         static const QHash<QString, double> bounds{
-            {QStringLiteral("en"), 0.02},      {QStringLiteral("zh-Hans"), 0.025},
+            {QStringLiteral("en"), 0.02},       {QStringLiteral("zh-Hans"), 0.025},
             {QStringLiteral("zh-Hant"), 0.045}, {QStringLiteral("ja"), 0.04},
-            {QStringLiteral("ko"), 0.025},     {QStringLiteral("mixed"), 0.07},
+            {QStringLiteral("ko"), 0.025},      {QStringLiteral("mixed"), 0.07},
         };
         return bounds.value(language);
     }
@@ -158,6 +160,31 @@ private slots:
         painter.drawText(image.rect().adjusted(10, 0, 0, 0), Qt::AlignVCenter, english.lines[0]);
         painter.end();
         QCOMPARE(joined(m_recognizer->recognize(image)), english.lines[0]);
+    }
+
+    // The recognition stays on the thread that asks for it: Tesseract's own
+    // OpenMP teams, whose threads spin while they wait for each other, made
+    // a recognition crawl for seconds to minutes on a busy machine.
+    void recognitionStartsNoThreadsOfItsOwn() {
+        const auto threadCount = [] {
+            return QDir(QStringLiteral("/proc/self/task"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const RenderedText::Sample& sample = RenderedText::samples().front();
+        const QImage page = RenderedText::render(sample.lines, sample.family, 20, false).image;
+        qsizetype before = 0;
+        qsizetype during = 0;
+        QString text;
+        // A thread of its own: it has no OpenMP team from earlier tests.
+        std::thread reader([&] {
+            before = threadCount();
+            text = joined(m_recognizer->recognize(page));
+            during = threadCount();
+        });
+        reader.join();
+        QCOMPARE(text, sample.lines.join(QLatin1Char('\n')));
+        QCOMPARE(during, before);
     }
 
     void nullImageFails() {

@@ -64,6 +64,12 @@ QFont makeFont(int pixelSize, QFont::Weight weight, bool fixedPitch) {
                                                       : QFontDatabase::GeneralFont);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
+    if (fixedPitch) {
+        // The desktop's fixed font may be missing, or a face that Qt does not report as
+        // fixed-pitch; the hint makes font matching fall back to a monospaced face.
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    }
     return font;
 }
 
@@ -133,6 +139,13 @@ std::optional<Appearance> forcedAppearance(const QWidget* widget) {
     }
     return value.toInt() == static_cast<int>(Appearance::dark) ? Appearance::dark
                                                                : Appearance::light;
+}
+
+QColor tintColor(const Tint& tint, const QWidget* widget) {
+    if (const auto* token = std::get_if<ColorToken>(&tint)) {
+        return color(*token, widget);
+    }
+    return std::get<QColor>(tint);
 }
 
 bool isDarkAppearance() {
@@ -243,6 +256,12 @@ namespace Motion {
 QEasingCurve easeOut() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+QEasingCurve easeInEaseOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
     return curve;
 }
 

@@ -11,13 +11,10 @@
 #include "Features/Result/ResultPanelParts.h"
 #include "Features/Result/ResultPanelViewModel.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -207,12 +204,7 @@ QWidget* ResultPanelView::buildReadingFlow() {
     m_columnLayout->addWidget(m_anchor);
     m_columnLayout->addStretch(1);
     m_scroll->setWidget(m_column);
-    // Scrolling of the person's own ends the following.
-    connect(m_scroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-            [this] { m_following = false; });
-    m_follow = new QTimer(this);
-    m_follow->setInterval(16);
-    connect(m_follow, &QTimer::timeout, this, &ResultPanelView::followLayout);
+    m_scroller = new ColumnScroller(m_scroll, m_column, m_anchor);
     m_stage->addWidget(m_scroll);
 
     m_overlayHost = new QWidget(m_stage);
@@ -611,80 +603,12 @@ void ResultPanelView::applyGrowthScroll(ResultPanelRules::Scroll scroll) {
 void ResultPanelView::answerEnded() {
     // The growth rule scrolls only every so many characters: what came after
     // the last step (a short answer's second line) would stay below the
-    // visible area.
-    if (m_following) {
+    // visible area. A reader who scrolled away stays where they are.
+    if (!m_scroller->hasLeftEnd()) {
         scrollToBottom(false);
     }
 }
 
 void ResultPanelView::scrollToBottom(bool animated) {
-    m_following = true;
-    // Several changes in one turn of the event loop scroll once, after the
-    // column has been laid out with all of them.
-    m_scrollAnimated = m_scrollAnimated || animated;
-    if (m_scrollQueued) {
-        return;
-    }
-    m_scrollQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        const bool animate = m_scrollAnimated && !Theme::reduceMotion();
-        m_scrollQueued = false;
-        m_scrollAnimated = false;
-        QScrollBar* bar = m_scroll->verticalScrollBar();
-        const int target = bottomScrollTarget();
-        if (m_scrollAnimation) {
-            m_scrollAnimation->stop();
-        }
-        if (animate && target != bar->value()) {
-            auto* animation = new QPropertyAnimation(bar, "value", this);
-            animation->setStartValue(bar->value());
-            animation->setEndValue(target);
-            animation->setEasingCurve(Theme::Motion::content.easingCurve());
-            animation->setDuration(Theme::Motion::content.durationMilliseconds());
-            m_scrollAnimation = animation;
-            animation->start(QAbstractAnimation::DeleteWhenStopped);
-        } else {
-            bar->setValue(target);
-        }
-        if (isGrowing()) {
-            m_lastFollowTarget = -1;
-            m_follow->start();
-        }
-    });
-}
-
-int ResultPanelView::bottomScrollTarget() {
-    // Take the text that waits for the next frame and lay the column out at
-    // its new height now: the scroll view would only grow it on a later turn
-    // of the event loop.
-    SelectableText::flushAll(m_column);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    m_columnLayout->activate();
-    const QSize viewport = m_scroll->viewport()->size();
-    m_column->resize(viewport.width(), std::max(viewport.height(), m_column->sizeHint().height()));
-    const int anchorBottom = m_anchor->geometry().bottom() + 1;
-    return std::clamp(anchorBottom - viewport.height(), 0,
-                      m_scroll->verticalScrollBar()->maximum());
-}
-
-bool ResultPanelView::isGrowing() const {
-    return ResultPanelMotion::isMoving(m_column) || SelectableText::anyCatchingUp(m_column);
-}
-
-void ResultPanelView::followLayout() {
-    // A turn that is still opening pushes the end further down. An animation
-    // that has just ended (it goes on a later turn) takes no new end.
-    const int target = bottomScrollTarget();
-    if (m_scrollAnimation && m_scrollAnimation->state() == QAbstractAnimation::Running) {
-        m_scrollAnimation->setEndValue(target);
-    } else {
-        m_scroll->verticalScrollBar()->setValue(target);
-    }
-    // The column may take a text's last lines a turn later: the end has
-    // settled when nothing grows and it stayed where it was.
-    const bool settled = !isGrowing() && target == m_lastFollowTarget;
-    m_lastFollowTarget = target;
-    if (settled) {
-        m_follow->stop();
-    }
+    m_scroller->scrollToEnd(animated);
 }

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -15,16 +14,15 @@
 #include <memory>
 #include <optional>
 
+class ColumnScroller;
 class ConversationTurnView;
 class ImageOverlayView;
 class PromptBar;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QPropertyAnimation;
 class QScrollArea;
 class QStackedWidget;
-class QTimer;
 class QVBoxLayout;
 class ResultContentView;
 class ResultPanelViewModel;
@@ -119,11 +117,6 @@ private:
     void applyGrowthScroll(ResultPanelRules::Scroll scroll);
     void answerEnded();
     void scrollToBottom(bool animated);
-    int bottomScrollTarget();
-    // A piece of the column still opens or closes, or a long text is still
-    // being laid out over several frames: the end moves on.
-    bool isGrowing() const;
-    void followLayout();
 
     std::shared_ptr<ResultPanelViewModel> m_viewModel;
     std::function<void()> m_onClose;
@@ -166,14 +159,7 @@ private:
     qsizetype m_seenFollowUpCount = 0;
     ResultPanelRules::GraphemeTally m_lastAnswerCount;
     bool m_seenHasConversation = false;
-    bool m_scrollQueued = false;
-    bool m_scrollAnimated = false;
-    QPointer<QPropertyAnimation> m_scrollAnimation;
-    // Keeps the end in view while the column still grows.
-    QTimer* m_follow = nullptr;
-    int m_lastFollowTarget = -1;
-    // The last scroll was to the end and the person has not scrolled since.
-    bool m_following = false;
+    ColumnScroller* m_scroller = nullptr;
     bool m_seenAIStreaming = false;
     bool m_seenLastFollowUpStreaming = false;
 

@@ -11,9 +11,10 @@
 #include <optional>
 
 // The card beside the pointer: streams the translation of one text into
-// one language. It starts in its generating state and writes no history.
-// Main thread only; a running stream keeps the view model alive, so create
-// it with std::make_shared.
+// one language. It starts in its generating state and writes no history;
+// an answer without any text ends it failed, with the empty-answer error.
+// Main thread only; create it with std::make_shared. Its stream stops when
+// the last owner lets go of it.
 class MiniPopoverViewModel : public QObject,
                              public std::enable_shared_from_this<MiniPopoverViewModel> {
     Q_OBJECT
@@ -35,7 +36,11 @@ public:
     void start();
     // Stops the stream; the translation and the error stay.
     void cancel();
-    // Puts the translation so far on the clipboard and confirms it.
+    // Something arrived and nothing failed: a failed card shows its error
+    // instead of the translation, so it has nothing to copy.
+    bool canCopy() const;
+    // Puts the translation on the clipboard and confirms it; nothing
+    // while there is nothing to copy.
     void copyTranslation() const;
 
 signals:
@@ -44,8 +49,10 @@ signals:
     void errorMessageChanged();
 
 private:
-    static QCoro::Task<> run(std::shared_ptr<MiniPopoverViewModel> self, TaskHandle task);
+    static QCoro::Task<> run(std::weak_ptr<MiniPopoverViewModel> weakSelf, TaskHandle task,
+                             FragmentStream stream);
     void setStreaming(bool streaming);
+    void setErrorMessage(const QString& message);
 
     QString m_sourceText;
     QString m_targetLanguage;
@@ -54,4 +61,5 @@ private:
     bool m_isStreaming = true;
     std::optional<QString> m_errorMessage;
     std::optional<TaskHandle> m_streamTask;
+    TaskScope m_work;
 };

@@ -4,6 +4,7 @@
 #include "Core/TextUtilities.h"
 #include "Features/History/HistoryStore.h"
 #include "Services/AppConfig.h"
+#include "Services/DeepSeekError.h"
 
 InputTranslateViewModel::InputTranslateViewModel(const QString& initialText,
                                                  TranslationService service, HistoryStore* history)
@@ -44,25 +45,33 @@ void InputTranslateViewModel::translate() {
         emit outputTextChanged();
     }
     setErrorMessage(std::nullopt);
+    setDetectedLanguage(TranslationService::detectLanguage(text));
     setStreaming(true);
-    m_task = TaskHandle();
-    run(shared_from_this(), *m_task, text);
+    m_task = m_work.start();
+    run(weak_from_this(), *m_task, text, m_service.stream(text, m_targetLanguage));
 }
 
-QCoro::Task<> InputTranslateViewModel::run(std::shared_ptr<InputTranslateViewModel> self,
-                                           TaskHandle task, QString text) {
-    FragmentStream stream = self->m_service.stream(text, self->m_targetLanguage);
+QCoro::Task<> InputTranslateViewModel::run(std::weak_ptr<InputTranslateViewModel> weakSelf,
+                                           TaskHandle task, QString text, FragmentStream stream) {
     stream.cancelWith(task);
     try {
         while (std::optional<QString> fragment = co_await stream.next()) {
-            if (task.isCancelled()) {
+            const auto self = weakSelf.lock();
+            if (!self || task.isCancelled()) {
                 co_return;
             }
             self->m_outputText += *fragment;
             emit self->outputTextChanged();
         }
         // A cancelled stream ends normally: the newer state is not ours.
-        if (task.isCancelled()) {
+        const auto self = weakSelf.lock();
+        if (!self || task.isCancelled()) {
+            co_return;
+        }
+        // An answer without any text is a failure, not a translation.
+        if (TextUtilities::isBlank(self->m_outputText)) {
+            self->setErrorMessage(DeepSeekError::emptyResponse().description());
+            self->setStreaming(false);
             co_return;
         }
         self->setStreaming(false);
@@ -70,11 +79,39 @@ QCoro::Task<> InputTranslateViewModel::run(std::shared_ptr<InputTranslateViewMod
             self->m_history->save(text, self->m_outputText, HistoryRecordType::inputTranslation);
         }
     } catch (...) {
-        if (!task.isCancelled()) {
-            self->setStreaming(false);
+        const auto self = weakSelf.lock();
+        if (self && !task.isCancelled()) {
             self->setErrorMessage(describeError(std::current_exception()));
+            self->setStreaming(false);
         }
     }
+}
+
+void InputTranslateViewModel::swapLanguages() {
+    if (m_outputText.isEmpty()) {
+        return;
+    }
+    setInputText(m_outputText);
+    m_outputText.clear();
+    emit outputTextChanged();
+    if (m_detectedLanguage) {
+        setTargetLanguage(*m_detectedLanguage);
+    }
+    translate();
+}
+
+void InputTranslateViewModel::clear() {
+    if (m_task) {
+        m_task->cancel();
+    }
+    setInputText(QString());
+    if (!m_outputText.isEmpty()) {
+        m_outputText.clear();
+        emit outputTextChanged();
+    }
+    setDetectedLanguage(std::nullopt);
+    setErrorMessage(std::nullopt);
+    setStreaming(false);
 }
 
 void InputTranslateViewModel::cancel() {
@@ -95,5 +132,12 @@ void InputTranslateViewModel::setErrorMessage(const std::optional<QString>& mess
     if (message != m_errorMessage) {
         m_errorMessage = message;
         emit errorMessageChanged();
+    }
+}
+
+void InputTranslateViewModel::setDetectedLanguage(const std::optional<QString>& tag) {
+    if (tag != m_detectedLanguage) {
+        m_detectedLanguage = tag;
+        emit detectedLanguageChanged();
     }
 }

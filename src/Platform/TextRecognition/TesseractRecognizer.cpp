@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
@@ -347,6 +348,13 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
         throw Failure{QStringLiteral("图像为空。")};
     }
+    // Tesseract runs parts of its network on OpenMP teams whose threads
+    // wait for one another by spinning. On a busy machine a team member
+    // that is not scheduled holds up the rest: a recognition of 0.1 s took
+    // from seconds to over a minute, and the capture that waited for it
+    // refused every new one meanwhile. On this thread alone it takes as
+    // long under load as on an idle machine.
+    omp_set_max_active_levels(0);
     const QImage gray = toGrayscale(image);
     const QImage page = darkOnLight(gray);
 

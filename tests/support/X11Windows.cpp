@@ -1,0 +1,125 @@
+#include "support/X11Windows.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+Display* display() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+}
+
+} // namespace
+
+namespace X11Windows {
+
+QByteArrayList netWmState(QWidget* window) {
+    XSync(display(), False);
+    QByteArrayList names;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display(), window->winId(),
+                           XInternAtom(display(), "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
+                           &actualType, &format, &count, &remaining, &data) == Success &&
+        format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            if (char* name = XGetAtomName(display(), atoms[i])) {
+                names.append(QByteArray(name));
+                XFree(name);
+            }
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return names;
+}
+
+bool isViewable(QWidget* window) {
+    XSync(display(), False);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display(), window->winId(), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+unsigned long frameOf(unsigned long window) {
+    Window current = window;
+    while (true) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display(), current, &root, &parent, &children, &count) == 0) {
+            return current;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root || parent == 0) {
+            return current;
+        }
+        current = parent;
+    }
+}
+
+int stackingIndex(unsigned long window) {
+    XSync(display(), False);
+    const Window frame = frameOf(window);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int index = -1;
+    if (XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &children, &count) !=
+        0) {
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == frame) {
+                index = int(i);
+            }
+        }
+        XFree(children);
+    }
+    return index;
+}
+
+void switchToWorkspace(long index) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = DefaultRootWindow(display());
+    event.xclient.message_type = XInternAtom(display(), "_NET_CURRENT_DESKTOP", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = index;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display(), DefaultRootWindow(display()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display());
+}
+
+long currentWorkspace() {
+    XSync(display(), False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    long index = -1;
+    if (XGetWindowProperty(display(), DefaultRootWindow(display()),
+                           XInternAtom(display(), "_NET_CURRENT_DESKTOP", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+        count == 1) {
+        index = long(*reinterpret_cast<const unsigned long*>(data));
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return index;
+}
+
+} // namespace X11Windows
