@@ -12,11 +12,13 @@
 #include "Services/DeepSeekError.h"
 #include "support/FakeModelClient.h"
 #include "support/FakeSystemAppearance.h"
+#include "support/FrameCounter.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetRendering.h"
 
 #include <QDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -301,6 +303,36 @@ private slots:
         VERIFY_COLOR(shot.pixelColor(shot.width() / 2, 8),
                      Theme::color(Theme::ColorToken::page,
                                   dark ? Theme::Appearance::dark : Theme::Appearance::light));
+    }
+
+    // A thousand fragments at once reach the card's text as one update per
+    // frame at most, and it ends with all of them.
+    void burstReachesTheCardOncePerFrame() {
+        Card card(FakeModelClient::held({QStringLiteral("开始：")}));
+        QString whole = QStringLiteral("开始：");
+        SelectableText* text = card.view->translationText();
+        QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), whole, timeout);
+        int updates = 0;
+        connect(text->document(), &QTextDocument::contentsChange, this,
+                [&updates](int, int, int) { ++updates; });
+        auto frames = std::make_unique<FrameCounter>();
+
+        Async::StreamWriter<QString> writer = card.client->openStream(0);
+        for (int i = 0; i < 1000; ++i) {
+            const QString fragment = QStringLiteral("片段%1 ").arg(i % 10);
+            whole += fragment;
+            writer.send(fragment);
+        }
+        writer.finish();
+        QTRY_VERIFY_WITH_TIMEOUT(!card.model->isStreaming(), timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), whole, timeout);
+        const int frameCount = frames->frames();
+        frames.reset();
+
+        QVERIFY2(
+            updates >= 1 && updates <= frameCount + 1,
+            qPrintable(QStringLiteral("%1 updates in %2 frames").arg(updates).arg(frameCount)));
+        QCOMPARE(card.model->translation(), whole);
     }
 
 private:

@@ -16,6 +16,7 @@
 #include "Services/DeepSeekError.h"
 #include "support/FakeModelClient.h"
 #include "support/FakeSystemAppearance.h"
+#include "support/FrameCounter.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetRendering.h"
 
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -322,6 +324,40 @@ private slots:
         VERIFY_COLOR(shot.pixelColor(shot.width() / 2, 4),
                      composedOver(Theme::color(Theme::ColorToken::canvas, appearance),
                                   Theme::color(Theme::ColorToken::page, appearance)));
+    }
+
+    // A thousand fragments at once reach the translation pane as one update
+    // per frame at most, and the pane and the record end with all of them.
+    void burstReachesThePaneOncePerFrame() {
+        Window window;
+        window.client->enqueue(FakeModelClient::held({QStringLiteral("开始：")}));
+        window.view->input()->setPlainText(japanese);
+        QTest::mouseClick(window.view->translateButton(), Qt::LeftButton);
+        QString whole = QStringLiteral("开始：");
+        QTRY_COMPARE_WITH_TIMEOUT(window.view->output()->toPlainText(), whole, timeout);
+        int updates = 0;
+        connect(window.view->output()->document(), &QTextDocument::contentsChange, this,
+                [&updates](int, int, int) { ++updates; });
+        auto frames = std::make_unique<FrameCounter>();
+
+        Async::StreamWriter<QString> writer = window.client->openStream(0);
+        for (int i = 0; i < 1000; ++i) {
+            const QString fragment =
+                i % 50 == 49 ? QStringLiteral("段落。\n") : QStringLiteral("片段%1 ").arg(i % 10);
+            whole += fragment;
+            writer.send(fragment);
+        }
+        writer.finish();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model->isStreaming(), timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(window.view->output()->toPlainText(), whole, timeout);
+        const int frameCount = frames->frames();
+        frames.reset();
+
+        QVERIFY2(
+            updates >= 1 && updates <= frameCount + 1,
+            qPrintable(QStringLiteral("%1 updates in %2 frames").arg(updates).arg(frameCount)));
+        QCOMPARE(window.history->records().size(), 1);
+        QCOMPARE(window.history->records().first().resultText, std::optional<QString>(whole));
     }
 
 private:
