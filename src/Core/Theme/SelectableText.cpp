@@ -78,16 +78,22 @@ void SelectableText::flushAll(const QWidget* root) {
     }
 }
 
-bool SelectableText::anyPending(const QWidget* root) {
+namespace {
+
+bool anyUnder(const QWidget* root, bool (SelectableText::*state)() const) {
     const QList<SelectableText*> texts = root->findChildren<SelectableText*>();
     return std::any_of(texts.begin(), texts.end(),
-                       [](const SelectableText* text) { return text->isPending(); });
+                       [state](const SelectableText* text) { return (text->*state)(); });
+}
+
+} // namespace
+
+bool SelectableText::anyPending(const QWidget* root) {
+    return anyUnder(root, &SelectableText::isPending);
 }
 
 bool SelectableText::anyCatchingUp(const QWidget* root) {
-    const QList<SelectableText*> texts = root->findChildren<SelectableText*>();
-    return std::any_of(texts.begin(), texts.end(),
-                       [](const SelectableText* text) { return text->isCatchingUp(); });
+    return anyUnder(root, &SelectableText::isCatchingUp);
 }
 
 void SelectableText::takeText(bool withinFrame) {

@@ -42,9 +42,9 @@ public:
     void flush() { m_frame.flush(); }
     // Flushes every selectable text under the widget.
     static void flushAll(const QWidget* root);
-    // Whether a selectable text under the widget still waits for a frame,
-    // or is still catching up with a long backlog.
+    // Whether a selectable text under the widget still waits for a frame.
     static bool anyPending(const QWidget* root);
+    // Whether one under the widget is still catching up with a long backlog.
     static bool anyCatchingUp(const QWidget* root);
 
     Theme::ColorToken colorToken() const { return m_token; }

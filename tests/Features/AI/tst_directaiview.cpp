@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -482,28 +481,15 @@ private slots:
         SelectableText* answer = chat.view->turnViews().first()->answer();
         QString whole = QStringLiteral("开始：");
         QTRY_VERIFY_WITH_TIMEOUT(answer->toPlainText() == whole && !answer->isPending(), timeout);
-        int updates = 0;
-        connect(answer->document(), &QTextDocument::contentsChange, this,
-                [&updates](int, int, int) { ++updates; });
-        auto frames = std::make_unique<FrameCounter>();
-
-        // A paragraph now and then.
+        UpdatesPerFrame counted(answer->document());
         Async::StreamWriter<QString> writer = chat.client->openStream(0);
-        for (int i = 0; i < 1000; ++i) {
-            const QString fragment =
-                i % 50 == 49 ? QStringLiteral("段落。\n") : QStringLiteral("片段%1 ").arg(i % 10);
-            whole += fragment;
-            writer.send(fragment);
-        }
+        whole += sendBurst(writer, 1000);
         writer.finish();
         QTRY_VERIFY_WITH_TIMEOUT(!chat.model->isStreaming(), timeout);
         QTRY_COMPARE_WITH_TIMEOUT(answer->toPlainText(), whole, timeout);
-        const int frameCount = frames->frames();
-        frames.reset();
+        counted.stop();
 
-        QVERIFY2(
-            updates >= 1 && updates <= frameCount + 1,
-            qPrintable(QStringLiteral("%1 updates in %2 frames").arg(updates).arg(frameCount)));
+        QVERIFY2(counted.atMostOncePerFrame(), qPrintable(counted.summary()));
         QCOMPARE(chat.history->records().size(), 1);
         QCOMPARE(chat.history->records().first().resultText, std::optional<QString>(whole));
         QTRY_VERIFY_WITH_TIMEOUT(

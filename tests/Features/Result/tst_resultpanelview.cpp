@@ -26,7 +26,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -722,19 +721,8 @@ void TestResultPanelView::burstReachesTheViewOncePerFrame() {
     SelectableText* text = stream == QStringLiteral("translation")
                                ? view.resultContent()->primaryText()
                                : view.turns().last()->answer();
-    int updates = 0;
-    connect(text->document(), &QTextDocument::contentsChange, this,
-            [&updates](int, int, int) { ++updates; });
-    auto frames = std::make_unique<FrameCounter>();
-
-    // A thousand fragments delivered at once, as a backlog after a network
-    // hiccup.
-    QString whole;
-    for (int i = 0; i < 1000; ++i) {
-        const QString fragment = QStringLiteral("片段%1 ").arg(i % 10);
-        whole += fragment;
-        writer.send(fragment);
-    }
+    UpdatesPerFrame counted(text->document());
+    const QString whole = sendBurst(writer, 1000);
     writer.finish();
     const auto finished = [&] {
         return stream == QStringLiteral("translation")    ? !fixture.model->isTranslating()
@@ -743,14 +731,10 @@ void TestResultPanelView::burstReachesTheViewOncePerFrame() {
     };
     QTRY_VERIFY_WITH_TIMEOUT(finished(), timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ResultPanelMotion::isSettled(&view), timeout);
-    const int frameCount = frames->frames();
-    frames.reset();
+    counted.stop();
 
     QCOMPARE(text->toPlainText(), whole);
-    // At most one append per frame (the last may come with the scroll to
-    // the end), never one per fragment.
-    QVERIFY2(updates >= 1 && updates <= frameCount + 1,
-             qPrintable(QStringLiteral("%1 updates in %2 frames").arg(updates).arg(frameCount)));
+    QVERIFY2(counted.atMostOncePerFrame(), qPrintable(counted.summary()));
     // The record holds the whole text.
     QCOMPARE(fixture.history->records().first().resultText.value_or(QString()),
              stream == QStringLiteral("translation") ? whole

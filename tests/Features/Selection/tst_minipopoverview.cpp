@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QTest>
-#include <QTextDocument>
 
 #include <memory>
 
@@ -312,26 +311,15 @@ private slots:
         QString whole = QStringLiteral("开始：");
         SelectableText* text = card.view->translationText();
         QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), whole, timeout);
-        int updates = 0;
-        connect(text->document(), &QTextDocument::contentsChange, this,
-                [&updates](int, int, int) { ++updates; });
-        auto frames = std::make_unique<FrameCounter>();
-
+        UpdatesPerFrame counted(text->document());
         Async::StreamWriter<QString> writer = card.client->openStream(0);
-        for (int i = 0; i < 1000; ++i) {
-            const QString fragment = QStringLiteral("片段%1 ").arg(i % 10);
-            whole += fragment;
-            writer.send(fragment);
-        }
+        whole += sendBurst(writer, 1000);
         writer.finish();
         QTRY_VERIFY_WITH_TIMEOUT(!card.model->isStreaming(), timeout);
         QTRY_COMPARE_WITH_TIMEOUT(text->toPlainText(), whole, timeout);
-        const int frameCount = frames->frames();
-        frames.reset();
+        counted.stop();
 
-        QVERIFY2(
-            updates >= 1 && updates <= frameCount + 1,
-            qPrintable(QStringLiteral("%1 updates in %2 frames").arg(updates).arg(frameCount)));
+        QVERIFY2(counted.atMostOncePerFrame(), qPrintable(counted.summary()));
         QCOMPARE(card.model->translation(), whole);
     }
 

@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTextDocument>
 
 #include <memory>
 
@@ -335,27 +334,15 @@ private slots:
         QTest::mouseClick(window.view->translateButton(), Qt::LeftButton);
         QString whole = QStringLiteral("开始：");
         QTRY_COMPARE_WITH_TIMEOUT(window.view->output()->toPlainText(), whole, timeout);
-        int updates = 0;
-        connect(window.view->output()->document(), &QTextDocument::contentsChange, this,
-                [&updates](int, int, int) { ++updates; });
-        auto frames = std::make_unique<FrameCounter>();
-
+        UpdatesPerFrame counted(window.view->output()->document());
         Async::StreamWriter<QString> writer = window.client->openStream(0);
-        for (int i = 0; i < 1000; ++i) {
-            const QString fragment =
-                i % 50 == 49 ? QStringLiteral("段落。\n") : QStringLiteral("片段%1 ").arg(i % 10);
-            whole += fragment;
-            writer.send(fragment);
-        }
+        whole += sendBurst(writer, 1000);
         writer.finish();
         QTRY_VERIFY_WITH_TIMEOUT(!window.model->isStreaming(), timeout);
         QTRY_COMPARE_WITH_TIMEOUT(window.view->output()->toPlainText(), whole, timeout);
-        const int frameCount = frames->frames();
-        frames.reset();
+        counted.stop();
 
-        QVERIFY2(
-            updates >= 1 && updates <= frameCount + 1,
-            qPrintable(QStringLiteral("%1 updates in %2 frames").arg(updates).arg(frameCount)));
+        QVERIFY2(counted.atMostOncePerFrame(), qPrintable(counted.summary()));
         QCOMPARE(window.history->records().size(), 1);
         QCOMPARE(window.history->records().first().resultText, std::optional<QString>(whole));
     }
