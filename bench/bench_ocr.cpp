@@ -1,11 +1,13 @@
 // Recognition speed of the on-device recogniser with its models loaded,
 // against the naive five-language Tesseract call and against the tesseract
 // command-line tool (which loads its models for every image), on the same
-// images: a 1000 × 200 px English line, a Chinese line and a 1920 × 1080
-// screen of mixed text. Also the cost of loading the models and the memory
-// they take. Each result carries the character error rate ("cer").
+// images: a 1000 × 200 px English line, a Chinese line, a 1920 × 1080
+// screen of mixed text and two dense 1280 × 720 blocks (English alternating
+// with Simplified, and with Traditional Chinese). Also the cost of loading
+// the models, the memory they take and keep across many recognitions. Each
+// result carries the character error rate ("cer").
 #include "Features/OCR/VisionOCREngine.h"
-#include "Platform/TextRecognition/TextRecognizer.h"
+#include "Platform/TextRecognition/TesseractRecognizer.h"
 #include "support/RenderedText.h"
 
 #include <QFile>
@@ -21,8 +23,11 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -43,6 +48,11 @@ Fixture line(const QString& text, const QString& family) {
     return {image, text};
 }
 
+Fixture dense(bool traditional) {
+    return {RenderedText::renderDense(traditional).image,
+            RenderedText::denseLines(traditional).join(QLatin1Char('\n'))};
+}
+
 const Fixture& fixture(int index) {
     static const Fixture fixtures[] = {
         line(QStringLiteral("Please restart the application now."), QStringLiteral("Noto Sans")),
@@ -56,12 +66,17 @@ const Fixture& fixture(int index) {
             }
             return Fixture{page.image, lines.join(QLatin1Char('\n'))};
         }(),
+        dense(false),
+        dense(true),
     };
     return fixtures[index];
 }
 
 const char* const fixtureNames[] = {"english_line_1000x200", "chinese_line_1000x200",
-                                    "mixed_screen_1920x1080"};
+                                    "mixed_screen_1920x1080", "dense_simplified_1280x720",
+                                    "dense_traditional_1280x720"};
+constexpr int denseSimplified = 3;
+constexpr int denseTraditional = 4;
 
 const QStringList& languages() {
     static const QStringList list = VisionOCREngine::defaultRecognitionLanguages();
@@ -124,6 +139,27 @@ void fiveLanguageCall(benchmark::State& state) {
     state.counters["cer"] = RenderedText::characterErrorRate(input.text, text);
 }
 
+const QString fiveLanguages = QStringLiteral("chi_sim+chi_tra+eng+jpn+kor");
+
+// The command-line tool on a PNG of the image, in the mode a framed region
+// calls for; its time includes loading its models.
+QString runTool(const QString& program, const QString& path, const QString& models) {
+    QProcess process;
+    process.start(program, {path, QStringLiteral("-"), QStringLiteral("-l"), models,
+                            QStringLiteral("--psm"), QStringLiteral("6")});
+    process.waitForFinished(-1);
+    // The tool separates paragraphs with blank lines and leaves spaces
+    // between Chinese characters.
+    QStringList lines;
+    for (const QString& line :
+         QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty()) {
+            lines.append(TesseractText::joinCJK(line.trimmed()));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 // The command-line tool per image: what a capture would cost through it.
 void commandLineTool(benchmark::State& state) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
@@ -137,15 +173,106 @@ void commandLineTool(benchmark::State& state) {
     input.image.save(path);
     QString text;
     for (auto _ : state) {
-        QProcess process;
-        process.start(program, {path, QStringLiteral("-"), QStringLiteral("-l"),
-                                QStringLiteral("chi_sim+chi_tra+eng+jpn+kor"),
-                                QStringLiteral("--psm"), QStringLiteral("6")});
-        process.waitForFinished(-1);
-        text = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        text = runTool(program, path, fiveLanguages);
     }
     state.SetLabel(fixtureNames[state.range(0)]);
     state.counters["cer"] = RenderedText::characterErrorRate(input.text, text);
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A dense block through the warm recogniser and through the command-line
+// tool with each single language the block holds and with all five,
+// interleaved in every iteration so that the machine's load falls on all
+// alike. Counters: medians in milliseconds, error rates, and the
+// recogniser's time over the tool's with the best single language (lowest
+// error rate, then fastest), which the label names.
+void denseAgainstTool(benchmark::State& state) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    if (program.isEmpty()) {
+        state.SkipWithError("tesseract is not installed");
+        return;
+    }
+    static VisionOCREngine engine(languages());
+    const Fixture& input = fixture(int(state.range(0)));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("image.png"));
+    input.image.save(path);
+    const QStringList tools{QStringLiteral("eng"), QStringLiteral("chi_sim"),
+                            QStringLiteral("chi_tra"), fiveLanguages};
+    // Loads the models and warms every cache before the clock runs.
+    (void)QCoro::waitFor(engine.recognize(input.image));
+
+    using Clock = std::chrono::steady_clock;
+    const auto milliseconds = [](Clock::duration elapsed) {
+        return std::chrono::duration<double, std::milli>(elapsed).count();
+    };
+    std::vector<double> ours;
+    std::vector<std::vector<double>> theirs(size_t(tools.size()));
+    QString text;
+    std::vector<QString> toolTexts(size_t(tools.size()));
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        text = QCoro::waitFor(engine.recognize(input.image)).fullText();
+        const double elapsed = milliseconds(Clock::now() - start);
+        state.SetIterationTime(elapsed / 1000.0);
+        ours.push_back(elapsed);
+        for (qsizetype i = 0; i < tools.size(); ++i) {
+            const Clock::time_point toolStart = Clock::now();
+            toolTexts[size_t(i)] = runTool(program, path, tools[i]);
+            theirs[size_t(i)].push_back(milliseconds(Clock::now() - toolStart));
+        }
+    }
+    const double cer = RenderedText::characterErrorRate(input.text, text);
+    state.counters["cer"] = cer;
+    state.counters["ms"] = median(ours);
+    qsizetype best = 0;
+    for (qsizetype i = 0; i < tools.size(); ++i) {
+        const double toolCer = RenderedText::characterErrorRate(input.text, toolTexts[size_t(i)]);
+        const QByteArray name = tools[i] == fiveLanguages ? QByteArray("five") : tools[i].toUtf8();
+        state.counters[("tool_" + name + "_ms").toStdString()] = median(theirs[size_t(i)]);
+        state.counters[("tool_" + name + "_cer").toStdString()] = toolCer;
+        const double bestCer =
+            RenderedText::characterErrorRate(input.text, toolTexts[size_t(best)]);
+        if (tools[i] != fiveLanguages &&
+            (toolCer < bestCer - 1e-9 ||
+             (toolCer < bestCer + 1e-9 &&
+              median(theirs[size_t(i)]) < median(theirs[size_t(best)])))) {
+            best = i;
+        }
+    }
+    state.counters["over_best_tool"] = median(ours) / median(theirs[size_t(best)]);
+    state.counters["cer_over_best_tool"] =
+        cer - RenderedText::characterErrorRate(input.text, toolTexts[size_t(best)]);
+    state.SetLabel(std::string(fixtureNames[state.range(0)]) + ", best tool language " +
+                   tools[best].toStdString());
+}
+
+// Resident memory of the process with one warm recogniser, idle and after
+// 1, 5 and 50 recognitions of the dense block: what the models keep, and
+// whether anything piles up from one recognition to the next. Run it first
+// (or alone): it reads the process's whole footprint.
+void residentAcrossDenseRecognitions(benchmark::State& state) {
+    for (auto _ : state) {
+        auto recognizer = makeTesseractRecognizer(languages());
+        state.counters["rss_idle_mb"] = residentMegabytes();
+        const QImage& image = fixture(denseSimplified).image;
+        for (int round = 1; round <= 50; ++round) {
+            benchmark::DoNotOptimize(recognizer->recognize(image));
+            if (round == 1 || round == 5 || round == 50) {
+                state.counters["rss_after_" + std::to_string(round) + "_mb"] = residentMegabytes();
+            }
+        }
+    }
+    state.counters["growth_5_to_50_mb"] =
+        state.counters["rss_after_50_mb"] - state.counters["rss_after_5_mb"];
 }
 
 // Loading the five models, and what they keep in memory.
@@ -182,21 +309,27 @@ void recogniserDirect(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(residentAcrossDenseRecognitions)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(loadModels)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The engine works on its own thread: wall-clock time is what a capture waits.
-BENCHMARK(recogniser)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(recogniser)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(recogniserDirect)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+BENCHMARK(denseAgainstTool)
+    ->DenseRange(denseSimplified, denseTraditional)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(fiveLanguageCall)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(commandLineTool)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
