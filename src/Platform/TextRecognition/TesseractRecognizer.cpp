@@ -1,16 +1,24 @@
 #include "Platform/TextRecognition/TesseractRecognizer.h"
 
-#include <QHash>
+#include "Platform/TextRecognition/ChineseVariants.h"
+
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -84,11 +92,33 @@ struct ScriptCounts {
     bool japanese() const { return kana > 0 && kana * 100 >= 15 * (kana + han); }
 };
 
+// A character of a Chinese model's reading, where the model placed it.
+struct Symbol {
+    char32_t character = 0;
+    QRect box;
+};
+
 // What one model made of one line.
 struct Reading {
     QString text;
     int confidence = -1; // 0…100; -1: not read
+    // The confidence of the least confident word.
+    int weakestWord = 100;
+    // The Chinese characters, for the models of Chinese.
+    QList<Symbol> han;
     bool done() const { return confidence >= 0; }
+};
+
+// One line of the image on its way through the models.
+struct Line {
+    QRect box;    // in the image's pixels
+    QImage image; // what the models read: dark on light, at reading size
+    std::map<QString, Reading> readings;
+    QString model;                                   // whose reading the line keeps
+    std::optional<ChineseVariants::Variant> chinese; // the form, for a Chinese line
+    // How the line's glyphs that the two Chinese forms write differently
+    // look, when the line is Chinese.
+    QList<ChineseVariants::GlyphMatch> variantMatches;
 };
 
 // The models of the other languages, by language code.
@@ -98,6 +128,16 @@ constexpr std::array<std::pair<const char*, const char*>, 3> languageModels{{
     {"ko", "kor"},
 }};
 
+const QString simplifiedModel = QStringLiteral("chi_sim");
+const QString traditionalModel = QStringLiteral("chi_tra");
+const QString englishModel = QStringLiteral("eng");
+const QString japaneseModel = QStringLiteral("jpn");
+const QString koreanModel = QStringLiteral("kor");
+
+bool isChinese(const QString& model) {
+    return model == simplifiedModel || model == traditionalModel;
+}
+
 // Every line is read at about the same size: a crop (the line with half its
 // height of margin above and below) lower than 40 pixels is enlarged, one
 // higher than 48 is reduced; the models misread small and large text alike.
@@ -105,20 +145,18 @@ constexpr double lineMinimumHeight = 40.0;
 constexpr double lineMaximumHeight = 48.0;
 constexpr double maximumUpscale = 4.0;
 // A reading at least this confident settles the question of the script.
-constexpr int settledConfidence = 75;
-// A later line keeps the settled model unless it reads that line less
-// confidently than this below the line that settled it: the Simplified
-// model reads Traditional text at 75 to 90, but a line in the script it was
-// made for at much the same confidence as the line before.
-constexpr int settledDrop = 5;
-// Once a line has settled which Chinese the image holds, the other model
-// takes a later line only when it reads it this much more confidently: on
-// a line both read well, the two come out within a few points either way.
-constexpr int otherChineseMargin = 3;
+constexpr int sureConfidence = 75;
+// The English model reads the few Chinese characters of a mostly English
+// line as words it is unsure of; a word of real English text is read at
+// this or more.
+constexpr int sureWordConfidence = 75;
 // Below this a reading is taken for noise of the wrong model.
 constexpr int plausibleConfidence = 60;
 // The Simplified model reads Traditional text at 45 or more.
 constexpr int hanConfidence = 45;
+// The glyphs compared per line for the Chinese form: enough to outweigh a
+// glyph that the comparison gets wrong, few enough to stay cheap.
+constexpr int variantGlyphsPerLine = 12;
 // Tesseract sizes some of its thresholds by the resolution; an unknown
 // resolution makes it guess (and say so on stderr).
 constexpr int sourceResolution = 300;
@@ -169,6 +207,86 @@ QImage darkOnLight(QImage gray) {
     return gray;
 }
 
+// Whether a line (dark on light) looks like Latin text rather than Chinese,
+// Japanese or Korean: lower-case Latin letters stand between the base line
+// and the x-height, well below the line's tallest marks, while the
+// ideographs and hangul fill the whole height. Measured over the columns'
+// ink runs: lower-case English has 40 to 60 % of its width in runs below
+// 0.8 of the tall ones, Chinese and Japanese under 15 %, Korean and mixed
+// lines in between. A wrong guess costs one reading, never accuracy.
+bool looksLatin(const QImage& line) {
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < line.height(); ++y) {
+        const uchar* row = line.constScanLine(y);
+        for (int x = 0; x < line.width(); ++x) {
+            darkest = std::min<int>(darkest, row[x]);
+            lightest = std::max<int>(lightest, row[x]);
+        }
+    }
+    if (lightest - darkest < 32) {
+        return false;
+    }
+    const int threshold = (darkest + lightest) / 2;
+    std::vector<int> top(size_t(line.width()), line.height());
+    std::vector<int> bottom(size_t(line.width()), -1);
+    for (int y = 0; y < line.height(); ++y) {
+        const uchar* row = line.constScanLine(y);
+        for (int x = 0; x < line.width(); ++x) {
+            if (row[x] < threshold) {
+                top[size_t(x)] = std::min(top[size_t(x)], y);
+                bottom[size_t(x)] = std::max(bottom[size_t(x)], y);
+            }
+        }
+    }
+    struct Run {
+        int width;
+        int height;
+    };
+    std::vector<Run> runs;
+    for (int x = 0; x < line.width();) {
+        if (bottom[size_t(x)] < 0) {
+            ++x;
+            continue;
+        }
+        const int start = x;
+        int runTop = line.height();
+        int runBottom = -1;
+        for (; x < line.width() && bottom[size_t(x)] >= 0; ++x) {
+            runTop = std::min(runTop, top[size_t(x)]);
+            runBottom = std::max(runBottom, bottom[size_t(x)]);
+        }
+        runs.push_back({x - start, runBottom - runTop + 1});
+    }
+    if (runs.size() < 3) {
+        return false;
+    }
+    std::vector<int> heights;
+    for (const Run& run : runs) {
+        heights.push_back(run.height);
+    }
+    std::nth_element(heights.begin(), heights.begin() + ptrdiff_t(heights.size() * 9 / 10),
+                     heights.end());
+    const double tall = heights[heights.size() * 9 / 10];
+    double low = 0;
+    double total = 0;
+    for (const Run& run : runs) {
+        total += run.width;
+        if (run.height < 0.8 * tall) {
+            low += run.width;
+        }
+    }
+    return low >= 0.35 * total;
+}
+
+// Tesseract's LSTM runs its four gates on OpenMP threads where the library
+// was built with it, as Debian's is: on lines read side by side that only
+// multiplies the work (three times the processor time, no time saved). The
+// setting belongs to the calling thread.
+void readOnThisThreadOnly() {
+    omp_set_max_active_levels(0);
+}
+
 class TesseractRecognizer final : public TextRecognizer {
 public:
     TesseractRecognizer(const QStringList& languages, const QString& dataPath);
@@ -177,24 +295,33 @@ public:
     QList<RecognizedLine> recognize(const QImage& image) override;
 
 private:
-    using Readings = std::map<QString, Reading>;
+    struct Model {
+        std::unique_ptr<tesseract::TessBaseAPI> api;
+        // One reading at a time: lines are read side by side, each model
+        // serves them in turn.
+        std::mutex busy;
+    };
 
-    bool has(const QString& model) const { return m_apis.count(model) > 0; }
-    tesseract::TessBaseAPI& layoutApi() { return *m_apis.at(m_modelOrder.front()); }
-    Reading& read(const QString& model, const QImage& line, Readings& readings);
-    // The script-first search for the line's model; returns its name.
-    // chinese: the Chinese model an earlier line of the image settled on.
-    QString chooseModel(const QImage& line, Readings& readings, const QString& chinese);
-    static bool fits(const QString& model, const ScriptCounts& counts);
+    bool has(const QString& model) const { return m_models.count(model) > 0; }
+    // The Chinese model that reads a line first.
+    QString firstChinese() const;
+    std::vector<QRect> lineBoxes(const QImage& page);
+    Reading& read(const QString& model, Line& line);
+    // Which model's reading the line keeps; the two Chinese models count as
+    // one here, the image as a whole decides between them.
+    QString chooseModel(Line& line);
+    void compareVariants(Line& line) const;
 
-    std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> m_apis;
+    std::map<QString, std::unique_ptr<Model>> m_models;
     QStringList m_modelOrder;
+    QThreadPool m_pool;
 };
 
 TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QString& dataPath) {
     // Leptonica and Tesseract print their diagnostics on stderr; the
     // program writes no log.
     setMsgSeverity(L_SEVERITY_NONE);
+    readOnThisThreadOnly();
     const QByteArray path = dataPath.toLocal8Bit();
     std::vector<std::string> names{"debug_file", "tessedit_do_invert"};
     // Polarity is fixed before a line is read, so the second, inverted
@@ -219,33 +346,77 @@ TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QSt
             missing.append(*model);
             continue;
         }
-        m_apis.emplace(*model, std::move(api));
+        auto entry = std::make_unique<Model>();
+        entry->api = std::move(api);
+        m_models.emplace(*model, std::move(entry));
         m_modelOrder.append(*model);
     }
-    if (m_apis.empty()) {
+    if (m_models.empty()) {
         throw Failure{QStringLiteral("无法加载识别语言数据（%1）。")
                           .arg(missing.isEmpty() ? QStringLiteral("未指定语言")
                                                  : missing.join(QStringLiteral("、")))};
     }
+    // As many lines at once as there are models to read them: a line waits
+    // for a busy model, more threads would only wait.
+    m_pool.setMaxThreadCount(
+        std::clamp(int(m_models.size()), 1, std::max(1, QThread::idealThreadCount())));
+    m_pool.setExpiryTimeout(-1);
 }
 
 TesseractRecognizer::~TesseractRecognizer() {
-    for (auto& [name, api] : m_apis) {
-        api->End();
+    m_pool.waitForDone();
+    for (auto& [name, model] : m_models) {
+        model->api->End();
     }
 }
 
-Reading& TesseractRecognizer::read(const QString& model, const QImage& line, Readings& readings) {
-    Reading& reading = readings[model];
+QString TesseractRecognizer::firstChinese() const {
+    if (has(simplifiedModel)) {
+        return simplifiedModel;
+    }
+    return has(traditionalModel) ? traditionalModel : QString();
+}
+
+std::vector<QRect> TesseractRecognizer::lineBoxes(const QImage& page) {
+    Model& model = *m_models.at(m_modelOrder.front());
+    const std::lock_guard<std::mutex> reading(model.busy);
+    tesseract::TessBaseAPI& api = *model.api;
+    api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
+    api.SetSourceResolution(sourceResolution);
+    std::vector<QRect> boxes;
+    const std::unique_ptr<tesseract::PageIterator> lines(api.AnalyseLayout());
+    if (lines) {
+        do {
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            if (lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) &&
+                right > left && bottom > top) {
+                boxes.emplace_back(left, top, right - left, bottom - top);
+            }
+        } while (lines->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    return boxes;
+}
+
+Reading& TesseractRecognizer::read(const QString& model, Line& line) {
+    Reading& reading = line.readings[model];
     if (reading.done() || !has(model)) {
         return reading;
     }
-    tesseract::TessBaseAPI& api = *m_apis.at(model);
+    Model& entry = *m_models.at(model);
+    const std::lock_guard<std::mutex> busy(entry.busy);
+    tesseract::TessBaseAPI& api = *entry.api;
+    const QImage& image = line.image;
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    api.SetImage(line.constBits(), line.width(), line.height(), 1, int(line.bytesPerLine()));
+    api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(sourceResolution);
     if (api.Recognize(nullptr) != 0) {
         reading.confidence = 0;
+        api.Clear();
         return reading;
     }
     const std::unique_ptr<char[]> text(api.GetUTF8Text());
@@ -256,165 +427,208 @@ Reading& TesseractRecognizer::read(const QString& model, const QImage& line, Rea
     recognised.replace(QLatin1Char('\n'), QLatin1Char(' '));
     reading.text = TesseractText::joinCJK(recognised);
     reading.confidence = std::max(0, api.MeanTextConf());
+    const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator());
+    if (words) {
+        const tesseract::PageIteratorLevel level =
+            isChinese(model) ? tesseract::RIL_SYMBOL : tesseract::RIL_WORD;
+        do {
+            if (level == tesseract::RIL_WORD) {
+                reading.weakestWord =
+                    std::min(reading.weakestWord, int(words->Confidence(tesseract::RIL_WORD)));
+                continue;
+            }
+            const std::unique_ptr<char[]> symbol(words->GetUTF8Text(tesseract::RIL_SYMBOL));
+            const QList<uint> characters =
+                symbol ? QString::fromUtf8(symbol.get()).toUcs4() : QList<uint>();
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            if (characters.size() == 1 && scriptOf(characters.front()) == Script::han &&
+                words->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+                reading.han.append(
+                    Symbol{characters.front(), QRect(left, top, right - left, bottom - top)});
+            }
+        } while (words->Next(level));
+    }
+    api.Clear();
     return reading;
 }
 
-bool TesseractRecognizer::fits(const QString& model, const ScriptCounts& counts) {
-    if (model == QLatin1String("eng")) {
-        return !counts.hasCJK();
-    }
-    if (model == QLatin1String("jpn")) {
-        return counts.kana + counts.han > 0;
-    }
-    if (model == QLatin1String("kor")) {
-        return counts.hangul > 0;
-    }
-    return counts.han > 0;
-}
-
-QString TesseractRecognizer::chooseModel(const QImage& line, Readings& readings,
-                                         const QString& chinese) {
-    const QString simplified = QStringLiteral("chi_sim");
-    const QString traditional = QStringLiteral("chi_tra");
-    const QString english = QStringLiteral("eng");
-    const QString japanese = QStringLiteral("jpn");
-    const QString korean = QStringLiteral("kor");
-    const auto score = [&](const QString& model, const Reading& reading) {
-        const bool otherChinese =
-            !chinese.isEmpty() && model != chinese && (model == simplified || model == traditional);
-        return otherChinese ? reading.confidence - otherChineseMargin : reading.confidence;
-    };
+QString TesseractRecognizer::chooseModel(Line& line) {
     // The most confident reading; on a tie the first in name order, which
     // puts Simplified before Traditional Chinese.
     const auto best = [&] {
         QString name;
-        int confidence = -1000;
-        for (const auto& [model, reading] : readings) {
-            if (reading.done() && score(model, reading) > confidence) {
+        int confidence = -1;
+        for (const auto& [model, reading] : line.readings) {
+            if (reading.done() && reading.confidence > confidence) {
                 name = model;
-                confidence = score(model, reading);
+                confidence = reading.confidence;
             }
         }
         return name;
     };
-    const auto choose = [&](const QString& model) {
-        read(model, line, readings);
-        return model;
-    };
 
-    // Chinese first: it is what this application reads most, and the
-    // Simplified model also reads Latin text well enough to tell it.
-    const Reading& first = read(simplified, line, readings);
-    if (first.done()) {
-        const ScriptCounts counts(first.text);
-        if (counts.latinOnly() && first.confidence >= plausibleConfidence && has(english)) {
-            return choose(english);
+    // A line that looks like Latin letters goes to the English model first;
+    // it is cheaper than a Chinese one and reads English better.
+    if (has(englishModel) && looksLatin(line.image)) {
+        const Reading& english = read(englishModel, line);
+        if (english.confidence >= sureConfidence && english.weakestWord >= sureWordConfidence) {
+            return englishModel;
         }
-        if (counts.han > 0 && first.confidence >= hanConfidence) {
-            // The two Chinese models read each other's script with
-            // confidence: only reading both tells them apart.
-            read(traditional, line, readings);
-            const QString found = best();
-            if (readings[found].confidence >= settledConfidence &&
-                ScriptCounts(readings[found].text).han > 0) {
-                return choose(found);
+    }
+    // Chinese next: it is what this application reads most, and the
+    // Simplified model also reads Latin text well enough to tell it.
+    const QString chinese = firstChinese();
+    if (!chinese.isEmpty()) {
+        const Reading& first = read(chinese, line);
+        const ScriptCounts counts(first.text);
+        if (counts.latinOnly() && first.confidence >= plausibleConfidence && has(englishModel)) {
+            read(englishModel, line);
+            return englishModel;
+        }
+        if (counts.han > 0 && first.confidence >= sureConfidence) {
+            return chinese;
+        }
+        // A reading of the other form's characters can be less sure; the
+        // other model then settles that the line is Chinese.
+        const QString other = chinese == simplifiedModel ? traditionalModel : simplifiedModel;
+        if (counts.han > 0 && first.confidence >= hanConfidence && has(other)) {
+            const Reading& second = read(other, line);
+            if (second.confidence >= sureConfidence && ScriptCounts(second.text).han > 0) {
+                return other;
             }
         }
     }
-    const Reading& kana = read(japanese, line, readings);
+    const Reading& kana = read(japaneseModel, line);
     if (kana.done()) {
         const ScriptCounts counts(kana.text);
         if (counts.japanese() && kana.confidence >= plausibleConfidence) {
-            return choose(japanese);
+            return japaneseModel;
         }
-        if (counts.latinOnly() && kana.confidence >= plausibleConfidence && has(english)) {
-            return choose(english);
+        if (counts.latinOnly() && kana.confidence >= plausibleConfidence && has(englishModel)) {
+            read(englishModel, line);
+            return englishModel;
         }
     }
-    const Reading& hangul = read(korean, line, readings);
+    const Reading& hangul = read(koreanModel, line);
     if (hangul.done() && ScriptCounts(hangul.text).hangul > 0 &&
         hangul.confidence >= plausibleConfidence) {
-        return choose(korean);
+        return koreanModel;
     }
     // Nothing was sure: every model reads it and the most confident wins.
     for (const QString& model : m_modelOrder) {
-        read(model, line, readings);
+        read(model, line);
     }
-    return choose(best());
+    return best();
+}
+
+void TesseractRecognizer::compareVariants(Line& line) const {
+    const auto reading = line.readings.find(firstChinese());
+    if (reading == line.readings.end() || reading->second.han.isEmpty()) {
+        return;
+    }
+    const QList<Symbol>& han = reading->second.han;
+    // The model places a glyph's centre well, its top and bottom poorly: the
+    // line's Chinese glyphs share one band, found from them all.
+    std::vector<int> tops;
+    std::vector<int> bottoms;
+    for (const Symbol& symbol : han) {
+        tops.push_back(symbol.box.top());
+        bottoms.push_back(symbol.box.bottom());
+    }
+    std::nth_element(tops.begin(), tops.begin() + ptrdiff_t(tops.size() / 2), tops.end());
+    std::nth_element(bottoms.begin(), bottoms.begin() + ptrdiff_t(bottoms.size() / 2),
+                     bottoms.end());
+    const int top = tops[tops.size() / 2];
+    const int height = bottoms[bottoms.size() / 2] - top + 1;
+    std::vector<std::pair<const Symbol*, ChineseVariants::Pair>> candidates;
+    for (const Symbol& symbol : han) {
+        if (const auto pair = ChineseVariants::pairOf(symbol.character)) {
+            candidates.emplace_back(&symbol, *pair);
+        }
+    }
+    // Spread over the line when there are more than needed.
+    const size_t step = std::max<size_t>(1, candidates.size() / variantGlyphsPerLine);
+    for (size_t i = 0; i < candidates.size(); i += step) {
+        const Symbol& symbol = *candidates[i].first;
+        const QRect glyph(symbol.box.center().x() - height / 2, top, height, height);
+        if (const auto match =
+                ChineseVariants::matchGlyph(line.image, glyph, candidates[i].second)) {
+            line.variantMatches.append(*match);
+        }
+    }
 }
 
 QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
         throw Failure{QStringLiteral("图像为空。")};
     }
+    readOnThisThreadOnly();
     const QImage gray = toGrayscale(image);
-    const QImage page = darkOnLight(gray);
 
     // Lines first, so that every line can be read at its own size and
     // polarity, and with the model of its own script.
-    std::vector<QRect> boxes;
-    {
-        tesseract::TessBaseAPI& api = layoutApi();
-        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
-        api.SetSourceResolution(sourceResolution);
-        const std::unique_ptr<tesseract::PageIterator> lines(api.AnalyseLayout());
-        if (lines) {
-            do {
-                int left = 0;
-                int top = 0;
-                int right = 0;
-                int bottom = 0;
-                if (lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) &&
-                    right > left && bottom > top) {
-                    boxes.emplace_back(left, top, right - left, bottom - top);
-                }
-            } while (lines->Next(tesseract::RIL_TEXTLINE));
-        }
-    }
-
-    const double width = gray.width();
-    const double height = gray.height();
-    QList<RecognizedLine> result;
-    QString settled;
-    int settledLineConfidence = 0;
-    QString chinese;
-    for (const QRect& box : boxes) {
+    std::vector<Line> lines;
+    for (const QRect& box : lineBoxes(darkOnLight(gray))) {
         const int pad = std::max(2, box.height() / 2);
         const QRect area = box.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
-        QImage line = darkOnLight(gray.copy(area));
+        QImage crop = darkOnLight(gray.copy(area));
         const double scale =
             area.height() > lineMaximumHeight
                 ? lineMaximumHeight / area.height()
                 : std::clamp(lineMinimumHeight / area.height(), 1.0, maximumUpscale);
         if (std::abs(scale - 1.0) > 0.01) {
-            line = line.scaled(qRound(line.width() * scale), qRound(line.height() * scale),
+            crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
+        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}});
+    }
 
-        // Once a line has settled the script, the next lines try that model
-        // first and search again only when it reads them poorly.
-        Readings readings;
-        QString model;
-        if (!settled.isEmpty()) {
-            const Reading& reading = read(settled, line, readings);
-            if (reading.confidence >=
-                    std::max(settledConfidence, settledLineConfidence - settledDrop) &&
-                fits(settled, ScriptCounts(reading.text))) {
-                model = settled;
-            }
+    // Each line on its own: its script, read once where the first reading
+    // makes it clear, and how its Chinese glyphs are drawn.
+    QtConcurrent::blockingMap(&m_pool, lines, [this](Line& line) {
+        readOnThisThreadOnly();
+        line.model = chooseModel(line);
+        if (isChinese(line.model)) {
+            compareVariants(line);
         }
-        if (model.isEmpty()) {
-            model = chooseModel(line, readings, chinese);
-            settled = model;
-            settledLineConfidence = readings[model].confidence;
-            if (model == QLatin1String("chi_sim") || model == QLatin1String("chi_tra")) {
-                chinese = model;
-            }
+    });
+
+    // One form of Chinese for the whole image, from all its lines' glyphs:
+    // a line by itself may hold too few of the characters that tell. Only a
+    // line whose own glyphs clearly say otherwise keeps its form (a page
+    // that quotes both).
+    ChineseVariants::Votes region;
+    for (const Line& line : lines) {
+        region += ChineseVariants::votesOf(line.variantMatches);
+    }
+    QtConcurrent::blockingMap(&m_pool, lines, [this, &region](Line& line) {
+        if (!isChinese(line.model)) {
+            return;
         }
-        const Reading& reading = readings[model];
+        readOnThisThreadOnly();
+        const ChineseVariants::Variant variant =
+            ChineseVariants::lineVariant(ChineseVariants::votesOf(line.variantMatches), region);
+        QString model =
+            variant == ChineseVariants::Variant::traditional ? traditionalModel : simplifiedModel;
+        if (!has(model)) {
+            model = firstChinese();
+        }
+        read(model, line);
+        line.model = model;
+        line.chinese = variant;
+    });
+
+    const double width = gray.width();
+    const double height = gray.height();
+    QList<RecognizedLine> result;
+    for (Line& line : lines) {
+        const Reading& reading = line.readings[line.model];
+        const QRect& box = line.box;
         result.append(RecognizedLine{
-            reading.text,
+            line.chinese ? ChineseVariants::inForm(reading.text, *line.chinese) : reading.text,
             float(std::max(0, reading.confidence)) / 100.0f,
             QRectF(box.left() / width, (height - box.top() - box.height()) / height,
                    box.width() / width, box.height() / height),
