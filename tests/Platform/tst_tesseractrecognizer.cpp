@@ -428,7 +428,8 @@ private slots:
         QCOMPARE(known->traditional, char32_t(forms[1]));
         const DrawnGlyph drawn = drawGlyph(forms[drawnTraditional ? 1 : 0], family, pixelSize);
         const QRect placed = drawn.glyph.translated(int(offset * pixelSize), 0);
-        const auto match = ChineseVariants::matchGlyph(drawn.line, placed, *known);
+        const auto match = ChineseVariants::matchGlyph(drawn.line, placed, *known,
+                                                       ChineseVariants::Outlines({*known}));
         QVERIFY(match);
         const double lead = drawnTraditional ? match->traditional - match->simplified
                                              : match->simplified - match->traditional;
@@ -440,15 +441,21 @@ private slots:
 
     void glyphsTooSmallOrUnreadable() {
         const ChineseVariants::Pair pair{U'设', U'設'};
+        const ChineseVariants::Outlines outlines({pair});
         const DrawnGlyph drawn = drawGlyph(U'设', QStringLiteral("Noto Sans CJK SC"), 18);
+        QVERIFY(ChineseVariants::matchGlyph(drawn.line, drawn.glyph, pair, outlines));
         QVERIFY(!ChineseVariants::matchGlyph(drawn.line, QRect(drawn.glyph.topLeft(), QSize(5, 5)),
-                                             pair));
+                                             pair, outlines));
         QVERIFY(!ChineseVariants::matchGlyph(drawn.line.convertToFormat(QImage::Format_RGB32),
-                                             drawn.glyph, pair));
-        QVERIFY(!ChineseVariants::matchGlyph(drawn.line, QRect(-200, -200, 18, 18), pair));
+                                             drawn.glyph, pair, outlines));
+        QVERIFY(
+            !ChineseVariants::matchGlyph(drawn.line, QRect(-200, -200, 18, 18), pair, outlines));
+        // Outlines of other pairs only.
+        QVERIFY(!ChineseVariants::matchGlyph(drawn.line, drawn.glyph, pair,
+                                             ChineseVariants::Outlines({{U'团', U'團'}})));
     }
 
-    // Glyphs count for the form they match by more than 0.05.
+    // Glyphs count for the form they match well and by more than 0.05.
     void votes_data() {
         QTest::addColumn<QList<double>>("simplified");
         QTest::addColumn<QList<double>>("traditional");
@@ -459,10 +466,10 @@ private slots:
             << QList<double>{0.9, 0.3, 0.8} << QList<double>{0.4, 0.85, 0.7} << 2 << 1;
         QTest::newRow("too close to tell")
             << QList<double>{0.80, 0.50} << QList<double>{0.76, 0.54} << 0 << 0;
-        QTest::newRow("just clear")
-            << QList<double>{0.50, 0.2} << QList<double>{0.44, 0.26} << 1 << 1;
-        QTest::newRow("nothing matches well")
-            << QList<double>{-0.1, 0.05} << QList<double>{0.1, -0.2} << 1 << 1;
+        QTest::newRow("just clear, and matching well enough")
+            << QList<double>{0.50, 0.44} << QList<double>{0.44, 0.50} << 1 << 1;
+        QTest::newRow("clear, but matching poorly")
+            << QList<double>{0.35, 0.49, 0.1, -0.1} << QList<double>{0.28, 0.2, 0.4, 0.1} << 0 << 0;
     }
 
     void votes() {

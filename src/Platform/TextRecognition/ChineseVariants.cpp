@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRawFont>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -152,7 +155,10 @@ const char16_t traditionalForms[] =
 constexpr size_t pairCount = std::size(simplifiedForms) - 1;
 static_assert(std::size(traditionalForms) - 1 == pairCount);
 
-// A form counts only when it matches this much better than the other.
+// A glyph counts for a form only when the form matches it this well (a
+// glyph the model placed badly matches neither) and this much better than
+// the other form.
+constexpr double goodMatch = 0.5;
 constexpr double clearMargin = 0.05;
 // The clear glyphs a line needs to keep a form of its own.
 constexpr int lineOwnVotes = 3;
@@ -193,27 +199,44 @@ Ink inkOf(const QImage& gray, const QRect& rect) {
     return ink;
 }
 
-// One form drawn at the pixel size, cropped to its ink.
-Ink rendered(char32_t character, int pixelSize) {
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(pixelSize);
-    QImage canvas(2 * pixelSize, 2 * pixelSize, QImage::Format_Grayscale8);
+// The outlines are taken at this pixel size and scaled from it.
+constexpr double outlineSize = 100;
+
+// One form drawn from its outline at the pixel size, cropped to its ink
+// with a pixel of paper around it (so that a placement over a neighbour's
+// strokes costs). Outlines, unlike text, leave no glyph images behind in
+// the font's caches.
+Ink rendered(const QPainterPath& outline, int pixelSize) {
+    const QPainterPath path =
+        QTransform::fromScale(pixelSize / outlineSize, pixelSize / outlineSize).map(outline);
+    const QRectF bounds = path.boundingRect();
+    if (bounds.isEmpty()) {
+        return {};
+    }
+    QImage canvas(int(std::ceil(bounds.width())) + 2, int(std::ceil(bounds.height())) + 2,
+                  QImage::Format_Grayscale8);
     canvas.fill(255);
     QPainter painter(&canvas);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(canvas.rect(), Qt::AlignCenter, QString::fromUcs4(&character, 1));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(1 - bounds.left(), 1 - bounds.top());
+    painter.fillPath(path, Qt::black);
     painter.end();
-    QRect bounds;
+    QRect ink;
     for (int y = 0; y < canvas.height(); ++y) {
         const uchar* row = canvas.constScanLine(y);
+        int first = -1;
+        int last = -1;
         for (int x = 0; x < canvas.width(); ++x) {
             if (row[x] < 128) {
-                bounds |= QRect(x, y, 1, 1);
+                first = first < 0 ? x : first;
+                last = x;
             }
         }
+        if (first >= 0) {
+            ink |= QRect(first, y, last - first + 1, 1);
+        }
     }
-    return bounds.isEmpty() ? Ink{} : inkOf(canvas, bounds);
+    return ink.isEmpty() ? Ink{} : inkOf(canvas, ink.adjusted(-1, -1, 1, 1));
 }
 
 // The best normalised correlation of the form placed anywhere in the area.
@@ -306,9 +329,9 @@ Votes votesOf(const QList<GlyphMatch>& matches) {
     Votes votes;
     for (const GlyphMatch& match : matches) {
         const double lead = match.traditional - match.simplified;
-        if (lead > clearMargin) {
+        if (lead > clearMargin && match.traditional >= goodMatch) {
             ++votes.traditional;
-        } else if (lead < -clearMargin) {
+        } else if (lead < -clearMargin && match.simplified >= goodMatch) {
             ++votes.simplified;
         }
     }
@@ -325,9 +348,41 @@ Variant lineVariant(Votes line, Votes region) {
     return region.traditional > 2 * region.simplified ? Variant::traditional : Variant::simplified;
 }
 
-std::optional<GlyphMatch> matchGlyph(const QImage& line, const QRect& glyph, const Pair& pair) {
+Outlines::Outlines(const QList<Pair>& pairs) {
     // Fonts need the application's font database.
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || glyph.height() < 6 ||
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    // Any font with both forms serves: the glyphs are compared by shape.
+    QRawFont font = QRawFont::fromFont(QFont(QStringLiteral("Noto Sans CJK SC")),
+                                       QFontDatabase::SimplifiedChinese);
+    if (!font.isValid()) {
+        return;
+    }
+    font.setPixelSize(outlineSize);
+    for (const Pair& pair : pairs) {
+        for (const char32_t form : {pair.simplified, pair.traditional}) {
+            if (m_paths.contains(form)) {
+                continue;
+            }
+            const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&form, 1));
+            if (glyphs.size() == 1 && glyphs.front() != 0) {
+                m_paths.insert(form, font.pathForGlyph(glyphs.front()));
+            }
+        }
+    }
+}
+
+const QPainterPath* Outlines::find(char32_t form) const {
+    const auto found = m_paths.constFind(form);
+    return found == m_paths.constEnd() ? nullptr : &found.value();
+}
+
+std::optional<GlyphMatch> matchGlyph(const QImage& line, const QRect& glyph, const Pair& pair,
+                                     const Outlines& outlines) {
+    const QPainterPath* simplified = outlines.find(pair.simplified);
+    const QPainterPath* traditional = outlines.find(pair.traditional);
+    if (!simplified || !traditional || glyph.height() < 6 ||
         line.format() != QImage::Format_Grayscale8) {
         return std::nullopt;
     }
@@ -351,9 +406,9 @@ std::optional<GlyphMatch> matchGlyph(const QImage& line, const QRect& glyph, con
     GlyphMatch match{-1, -1};
     for (int pixelSize = smallest; pixelSize <= largest; pixelSize += step) {
         match.simplified =
-            std::max(match.simplified, bestCorrelation(page, rendered(pair.simplified, pixelSize)));
-        match.traditional = std::max(match.traditional,
-                                     bestCorrelation(page, rendered(pair.traditional, pixelSize)));
+            std::max(match.simplified, bestCorrelation(page, rendered(*simplified, pixelSize)));
+        match.traditional =
+            std::max(match.traditional, bestCorrelation(page, rendered(*traditional, pixelSize)));
     }
     if (match.simplified <= -1 && match.traditional <= -1) {
         return std::nullopt;

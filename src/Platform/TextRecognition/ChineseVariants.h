@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPainterPath>
 #include <QRect>
 #include <QString>
 
@@ -41,7 +43,8 @@ struct GlyphMatch {
     double traditional = 0;
 };
 
-// The glyphs that match one form clearly better than the other, by form.
+// The glyphs that match one form well (0.5 or more) and clearly better than
+// the other (by more than 0.05), by form.
 struct Votes {
     int simplified = 0;
     int traditional = 0;
@@ -59,13 +62,27 @@ Votes votesOf(const QList<GlyphMatch>& matches);
 // three times as many as for the other form.
 Variant lineVariant(Votes line, Votes region);
 
+// The outlines of both forms of some pairs, from a font that has them all.
+// Made on one thread (it needs the application's fonts; without a GUI
+// application it holds none), then read from any.
+class Outlines {
+public:
+    explicit Outlines(const QList<Pair>& pairs);
+
+    // nullptr for a form without an outline.
+    const QPainterPath* find(char32_t form) const;
+
+private:
+    QHash<char32_t, QPainterPath> m_paths;
+};
+
 // Renders both forms of the pair at the size of the line's Chinese glyphs
 // and compares them with the page around the glyph. line: dark text on a
 // light ground, 8-bit grey; glyph: in line's pixels, the glyph's centre as
 // the model placed it (roughly: the forms are slid over a neighbourhood),
-// and the top and height of the line's Chinese glyphs. nullopt when the
-// forms cannot be rendered (no application with fonts) or the glyph is too
-// small to tell.
-std::optional<GlyphMatch> matchGlyph(const QImage& line, const QRect& glyph, const Pair& pair);
+// and the top and height of the line's Chinese glyphs. nullopt when a form
+// has no outline or the glyph is too small to tell.
+std::optional<GlyphMatch> matchGlyph(const QImage& line, const QRect& glyph, const Pair& pair,
+                                     const Outlines& outlines);
 
 } // namespace ChineseVariants

@@ -109,6 +109,11 @@ struct Reading {
     bool done() const { return confidence >= 0; }
 };
 
+struct VariantGlyph {
+    QRect glyph; // its centre and the line's band of Chinese glyphs
+    ChineseVariants::Pair pair;
+};
+
 // One line of the image on its way through the models.
 struct Line {
     QRect box;    // in the image's pixels
@@ -116,8 +121,9 @@ struct Line {
     std::map<QString, Reading> readings;
     QString model;                                   // whose reading the line keeps
     std::optional<ChineseVariants::Variant> chinese; // the form, for a Chinese line
-    // How the line's glyphs that the two Chinese forms write differently
-    // look, when the line is Chinese.
+    // The glyphs of characters that the two Chinese forms write
+    // differently, when the line is Chinese, and how each looks.
+    QList<VariantGlyph> variantGlyphs;
     QList<ChineseVariants::GlyphMatch> variantMatches;
 };
 
@@ -310,7 +316,9 @@ private:
     // Which model's reading the line keeps; the two Chinese models count as
     // one here, the image as a whole decides between them.
     QString chooseModel(Line& line);
-    void compareVariants(Line& line) const;
+    // The line's glyphs of characters that the two Chinese forms write
+    // differently, where its first Chinese reading placed them.
+    void findVariantGlyphs(Line& line) const;
 
     std::map<QString, std::unique_ptr<Model>> m_models;
     QStringList m_modelOrder;
@@ -524,7 +532,7 @@ QString TesseractRecognizer::chooseModel(Line& line) {
     return best();
 }
 
-void TesseractRecognizer::compareVariants(Line& line) const {
+void TesseractRecognizer::findVariantGlyphs(Line& line) const {
     const auto reading = line.readings.find(firstChinese());
     if (reading == line.readings.end() || reading->second.han.isEmpty()) {
         return;
@@ -543,21 +551,16 @@ void TesseractRecognizer::compareVariants(Line& line) const {
                      bottoms.end());
     const int top = tops[tops.size() / 2];
     const int height = bottoms[bottoms.size() / 2] - top + 1;
-    std::vector<std::pair<const Symbol*, ChineseVariants::Pair>> candidates;
+    QList<VariantGlyph> found;
     for (const Symbol& symbol : han) {
         if (const auto pair = ChineseVariants::pairOf(symbol.character)) {
-            candidates.emplace_back(&symbol, *pair);
+            found.append({QRect(symbol.box.center().x() - height / 2, top, height, height), *pair});
         }
     }
     // Spread over the line when there are more than needed.
-    const size_t step = std::max<size_t>(1, candidates.size() / variantGlyphsPerLine);
-    for (size_t i = 0; i < candidates.size(); i += step) {
-        const Symbol& symbol = *candidates[i].first;
-        const QRect glyph(symbol.box.center().x() - height / 2, top, height, height);
-        if (const auto match =
-                ChineseVariants::matchGlyph(line.image, glyph, candidates[i].second)) {
-            line.variantMatches.append(*match);
-        }
+    const qsizetype step = std::max<qsizetype>(1, found.size() / variantGlyphsPerLine);
+    for (qsizetype i = 0; i < found.size(); i += step) {
+        line.variantGlyphs.append(found[i]);
     }
 }
 
@@ -583,18 +586,37 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
             crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}});
+        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}, {}});
     }
 
     // Each line on its own: its script, read once where the first reading
-    // makes it clear, and how its Chinese glyphs are drawn.
+    // makes it clear.
     QtConcurrent::blockingMap(&m_pool, lines, [this](Line& line) {
         readOnThisThreadOnly();
         line.model = chooseModel(line);
         if (isChinese(line.model)) {
-            compareVariants(line);
+            findVariantGlyphs(line);
         }
     });
+
+    // How the Chinese glyphs that tell the forms apart are drawn.
+    QList<ChineseVariants::Pair> pairs;
+    for (const Line& line : lines) {
+        for (const VariantGlyph& glyph : line.variantGlyphs) {
+            pairs.append(glyph.pair);
+        }
+    }
+    if (!pairs.isEmpty()) {
+        const ChineseVariants::Outlines outlines(pairs);
+        QtConcurrent::blockingMap(&m_pool, lines, [&outlines](Line& line) {
+            for (const VariantGlyph& glyph : line.variantGlyphs) {
+                if (const auto match = ChineseVariants::matchGlyph(line.image, glyph.glyph,
+                                                                   glyph.pair, outlines)) {
+                    line.variantMatches.append(*match);
+                }
+            }
+        });
+    }
 
     // One form of Chinese for the whole image, from all its lines' glyphs:
     // a line by itself may hold too few of the characters that tell. Only a
