@@ -19,8 +19,9 @@ struct Outcome {
 
 } // namespace
 
-// Everything Tesseract touches lives on the pool's one thread, which never
-// expires, so the models stay on the thread that loaded them.
+// The models are loaded, used and let go on the pool's one thread, which
+// never expires: recognitions run there one after the other (the recogniser
+// reads an image's lines side by side on threads of its own).
 class VisionOCREngine::Worker {
 public:
     Worker(QStringList languages, LanguageDetector detector, RecognizerFactory factory)

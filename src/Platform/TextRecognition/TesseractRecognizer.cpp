@@ -393,8 +393,7 @@ std::vector<QRect> TesseractRecognizer::lineBoxes(const QImage& page) {
     api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     api.SetSourceResolution(sourceResolution);
     std::vector<QRect> boxes;
-    const std::unique_ptr<tesseract::PageIterator> lines(api.AnalyseLayout());
-    if (lines) {
+    if (const std::unique_ptr<tesseract::PageIterator> lines(api.AnalyseLayout()); lines) {
         do {
             int left = 0;
             int top = 0;
@@ -435,8 +434,7 @@ Reading& TesseractRecognizer::read(const QString& model, Line& line) {
     recognised.replace(QLatin1Char('\n'), QLatin1Char(' '));
     reading.text = TesseractText::joinCJK(recognised);
     reading.confidence = std::max(0, api.MeanTextConf());
-    const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator());
-    if (words) {
+    if (const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator()); words) {
         const tesseract::PageIteratorLevel level =
             isChinese(model) ? tesseract::RIL_SYMBOL : tesseract::RIL_WORD;
         do {
