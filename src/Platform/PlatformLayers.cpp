@@ -1,5 +1,6 @@
 #include "Platform/PlatformLayers.h"
 
+#include "Platform/Autostart/LoginItem.h"
 #include "Platform/Clipboard/Pasteboard.h"
 #include "Platform/Input/KeyboardInjector.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
@@ -13,6 +14,7 @@ std::shared_ptr<Pasteboard> currentPasteboard;
 std::shared_ptr<KeyboardInjector> currentKeyboard;
 std::shared_ptr<ActiveWindow> currentActiveWindow;
 std::shared_ptr<ScreenGrabber> currentScreenGrabber;
+std::shared_ptr<LoginItem> currentLoginItem;
 
 bool onX11() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
@@ -56,6 +58,13 @@ std::shared_ptr<ScreenGrabber> screenGrabber() {
     return currentScreenGrabber;
 }
 
+std::shared_ptr<LoginItem> loginItem() {
+    if (!currentLoginItem) {
+        currentLoginItem = makeXdgAutostartLoginItem();
+    }
+    return currentLoginItem;
+}
+
 void setPasteboard(std::shared_ptr<Pasteboard> layer) {
     currentPasteboard = std::move(layer);
 }
@@ -70,6 +79,10 @@ void setActiveWindow(std::shared_ptr<ActiveWindow> layer) {
 
 void setScreenGrabber(std::shared_ptr<ScreenGrabber> layer) {
     currentScreenGrabber = std::move(layer);
+}
+
+void setLoginItem(std::shared_ptr<LoginItem> layer) {
+    currentLoginItem = std::move(layer);
 }
 
 } // namespace PlatformLayers

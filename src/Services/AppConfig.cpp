@@ -80,41 +80,30 @@ namespace AppConfig {
 
 namespace {
 
-// An environment value counts when it has at least one character.
-std::optional<QString> nonEmptyEnvironment(const char* name) {
-    auto value = Environment::value(QString::fromLatin1(name));
-    if (value && !value->isEmpty()) {
-        return value;
-    }
-    return std::nullopt;
-}
+const QString standardVariable = QStringLiteral("ZELTO_API_STANDARD");
+const QString appearanceVariable = QStringLiteral("ZELTO_APPEARANCE");
 
-std::optional<QString> firstNonEmptyEnvironment(std::initializer_list<const char*> names) {
+// A variable counts when it has at least one character.
+std::optional<std::pair<QString, QString>>
+firstNonEmptyVariable(std::initializer_list<const char*> names) {
     for (const char* name : names) {
-        if (auto value = nonEmptyEnvironment(name)) {
-            return value;
+        const QString variable = QString::fromLatin1(name);
+        auto value = Environment::value(variable);
+        if (value && !value->isEmpty()) {
+            return std::pair{variable, *value};
         }
     }
     return std::nullopt;
 }
 
-// A keychain read that fails is passed over like a missing item.
-std::optional<QString> keychainValue(const QString& account) {
-    try {
-        return KeychainStore::readString(account);
-    } catch (const KeychainStore::KeychainError&) {
-        return std::nullopt;
+std::optional<ModelAPIStandard> environmentStandard() {
+    if (auto env = Environment::value(standardVariable)) {
+        return ModelAPIStandards::fromRawValue(*env);
     }
+    return std::nullopt;
 }
 
-} // namespace
-
-ModelAPIStandard apiStandard() {
-    if (auto env = Environment::value(QStringLiteral("ZELTO_API_STANDARD"))) {
-        if (auto standard = ModelAPIStandards::fromRawValue(*env)) {
-            return *standard;
-        }
-    }
+ModelAPIStandard storedStandard() {
     if (auto stored = Preferences::string(PreferenceKeys::apiStandard)) {
         return *stored == QLatin1String("anthropic") ? ModelAPIStandard::anthropic
                                                      : ModelAPIStandard::openAICompatible;
@@ -122,16 +111,30 @@ ModelAPIStandard apiStandard() {
     return ModelAPIStandard::openAICompatible;
 }
 
-QString connectionURL() {
-    if (auto value = nonEmptyEnvironment("ZELTO_BASE_URL")) {
-        return *value;
+// The variable and value that supply the address or the key, the protocol
+// picking the group.
+std::optional<std::pair<QString, QString>> serviceVariable(EnvironmentSetting setting,
+                                                           ModelAPIStandard standard) {
+    const bool anthropic = standard == ModelAPIStandard::anthropic;
+    if (setting == EnvironmentSetting::connectionURL) {
+        return anthropic ? firstNonEmptyVariable({"ZELTO_BASE_URL", "ANTHROPIC_BASE_URL"})
+                         : firstNonEmptyVariable(
+                               {"ZELTO_BASE_URL", "OPENAI_BASE_URL", "DEEPSEEK_BASE_URL"});
     }
-    const auto byProtocol =
-        apiStandard() == ModelAPIStandard::anthropic
-            ? firstNonEmptyEnvironment({"ANTHROPIC_BASE_URL"})
-            : firstNonEmptyEnvironment({"OPENAI_BASE_URL", "DEEPSEEK_BASE_URL"});
-    if (byProtocol) {
-        return *byProtocol;
+    return anthropic
+               ? firstNonEmptyVariable({"ZELTO_API_KEY", "ANTHROPIC_API_KEY"})
+               : firstNonEmptyVariable({"ZELTO_API_KEY", "OPENAI_API_KEY", "DEEPSEEK_API_KEY"});
+}
+
+} // namespace
+
+ModelAPIStandard apiStandard() {
+    return environmentStandard().value_or(storedStandard());
+}
+
+QString connectionURL() {
+    if (auto supplied = serviceVariable(EnvironmentSetting::connectionURL, apiStandard())) {
+        return supplied->second;
     }
     if (auto stored = Preferences::string(PreferenceKeys::connectionURL)) {
         return *stored;
@@ -139,41 +142,78 @@ QString connectionURL() {
     return defaultConnectionURL;
 }
 
-std::optional<QString> apiKey() {
-    if (auto value = nonEmptyEnvironment("ZELTO_API_KEY")) {
-        return value;
+Resolved<std::optional<QString>> resolveAPIKey() {
+    if (auto supplied = serviceVariable(EnvironmentSetting::apiKey, apiStandard())) {
+        return {supplied->second, std::nullopt};
     }
-    const auto byProtocol = apiStandard() == ModelAPIStandard::anthropic
-                                ? firstNonEmptyEnvironment({"ANTHROPIC_API_KEY"})
-                                : firstNonEmptyEnvironment({"OPENAI_API_KEY", "DEEPSEEK_API_KEY"});
-    if (byProtocol) {
-        return byProtocol;
+    std::optional<KeychainProblem> problem;
+    try {
+        const auto stored = KeychainStore::readString(KeychainStore::apiKeyAccount);
+        if (stored && !stored->isEmpty()) {
+            return {stored, std::nullopt};
+        }
+    } catch (const KeychainStore::KeychainError& error) {
+        // Passed over like a missing item; the caller learns why.
+        problem = KeychainProblem{KeychainProblem::Kind::unreadable, error.description()};
     }
-    const auto stored = keychainValue(KeychainStore::apiKeyAccount);
-    if (stored && !stored->isEmpty()) {
-        return stored;
-    }
-    return Preferences::string(PreferenceKeys::apiKey);
+    return {Preferences::string(PreferenceKeys::apiKey), problem};
 }
 
-HeaderMap customHeaders() {
-    const auto stored = keychainValue(KeychainStore::customHeadersAccount);
-    if (!stored || stored->isEmpty()) {
-        return {};
+std::optional<QString> apiKey() {
+    return resolveAPIKey().value;
+}
+
+Resolved<HeaderMap> resolveCustomHeaders() {
+    std::optional<QString> stored;
+    try {
+        stored = KeychainStore::readString(KeychainStore::customHeadersAccount);
+    } catch (const KeychainStore::KeychainError& error) {
+        return {{}, KeychainProblem{KeychainProblem::Kind::unreadable, error.description()}};
     }
+    if (!stored || stored->isEmpty()) {
+        return {{}, std::nullopt};
+    }
+    const KeychainProblem undecodable{KeychainProblem::Kind::undecodable, QString()};
     const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
     if (!document.isObject()) {
-        return {};
+        return {{}, undecodable};
     }
     HeaderMap headers;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!it.value().isString()) {
-            return {};
+            return {{}, undecodable};
         }
         headers.insert(it.key(), it.value().toString());
     }
-    return headers;
+    return {headers, std::nullopt};
+}
+
+HeaderMap customHeaders() {
+    return resolveCustomHeaders().value;
+}
+
+std::optional<QString> environmentVariable(EnvironmentSetting setting,
+                                           std::optional<ModelAPIStandard> standard) {
+    switch (setting) {
+    case EnvironmentSetting::apiStandard:
+        return environmentStandard() ? std::optional(standardVariable) : std::nullopt;
+    case EnvironmentSetting::appearanceMode: {
+        const auto env = Environment::value(appearanceVariable);
+        return env && AppAppearanceModes::fromRawValue(*env) ? std::optional(appearanceVariable)
+                                                             : std::nullopt;
+    }
+    case EnvironmentSetting::connectionURL:
+    case EnvironmentSetting::apiKey: {
+        const ModelAPIStandard picking =
+            environmentStandard().value_or(standard.value_or(storedStandard()));
+        if (auto supplied = serviceVariable(setting, picking)) {
+            return supplied->first;
+        }
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
 }
 
 ModelAPIConfiguration modelAPIConfiguration() {
@@ -189,7 +229,7 @@ ModelAPIConfiguration modelAPIConfiguration() {
 }
 
 AppAppearanceMode appearanceMode() {
-    if (auto env = Environment::value(QStringLiteral("ZELTO_APPEARANCE"))) {
+    if (auto env = Environment::value(appearanceVariable)) {
         if (auto mode = AppAppearanceModes::fromRawValue(*env)) {
             return *mode;
         }

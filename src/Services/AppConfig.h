@@ -75,6 +75,39 @@ std::optional<QString> apiKey();
 HeaderMap customHeaders();
 ModelAPIConfiguration modelAPIConfiguration();
 
+// The settings an environment variable can supply.
+enum class EnvironmentSetting {
+    apiStandard,
+    connectionURL,
+    apiKey,
+    appearanceMode,
+};
+// The variable that supplies the setting when it is resolved, if any. For
+// the address and the key the protocol that picks their variables is the
+// environment's own, else `storedStandard` (the stored one when absent).
+std::optional<QString>
+environmentVariable(EnvironmentSetting setting,
+                    std::optional<ModelAPIStandard> storedStandard = std::nullopt);
+
+// Why the keyring gave nothing usable for an item.
+struct KeychainProblem {
+    enum class Kind {
+        unreadable,  // the keyring could not be read (locked, unavailable)
+        undecodable, // the item is not what it should hold
+    };
+    Kind kind = Kind::unreadable;
+    QString systemMessage; // the keyring's own text, for unreadable
+};
+// A value as the getters resolve it, with the keyring's problem on the way.
+template <typename T> struct Resolved {
+    T value;
+    std::optional<KeychainProblem> problem;
+};
+// apiKey() and customHeaders(), telling a keyring failure (or an
+// undecodable headers item) apart from an item that is not there.
+Resolved<std::optional<QString>> resolveAPIKey();
+Resolved<HeaderMap> resolveCustomHeaders();
+
 AppAppearanceMode appearanceMode();
 void setAppearanceMode(AppAppearanceMode mode);
 EntranceIconStyle entranceIconStyle();

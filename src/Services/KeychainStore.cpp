@@ -79,7 +79,9 @@ std::optional<QString> resolve(const QString& account,
     MemoryCache& c = cache();
     std::lock_guard guard(c.lock);
     const auto found = c.entries.constFind(account);
-    if (found != c.entries.cend()) {
+    // A read that failed is asked again: the keyring may have been unlocked
+    // since.
+    if (found != c.entries.cend() && !found->failed) {
         if (found->kind == Entry::Kind::value) {
             return found->text;
         }

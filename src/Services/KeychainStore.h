@@ -41,8 +41,8 @@ void writeString(const QString& text, const QString& account);
 // Deleting an item that does not exist succeeds. Throws KeychainError.
 void deleteItem(const QString& account);
 
-// What the cache knows of an account. A failed read answers later readers
-// as absent, but stays distinguishable from an item that was never stored.
+// What the cache knows of an account. A failed read is not kept as an
+// answer: the next read asks the keyring again.
 enum class ItemState {
     notAsked,
     present,
@@ -52,7 +52,8 @@ enum class ItemState {
 ItemState itemState(const QString& account);
 
 // The cache's one read: runs the loader under the cache's lock when the
-// account has no entry yet, and records its outcome.
+// account has no entry yet (or its last read failed), and records its
+// outcome.
 std::optional<QString> resolve(const QString& account,
                                const std::function<std::optional<QString>()>& loader);
 

@@ -130,12 +130,14 @@ private slots:
         } catch (const KeychainBackend::Failure& failure) {
             QVERIFY(!failure.message.isEmpty());
         }
-        // Through the store: the first reader sees the error, later ones
-        // absent, and the state says the read failed.
+        // Through the store: the reader sees the error, and the state says
+        // the read failed.
         KeychainStore::setBackend(keychain);
         QVERIFY_THROWS_EXCEPTION(KeychainStore::KeychainError, KeychainStore::readString(account));
-        QCOMPARE(KeychainStore::readString(account), std::nullopt);
         QCOMPARE(KeychainStore::itemState(account), KeychainStore::ItemState::readFailed);
+        // Still locked: the next read asks the keyring again (a cached
+        // failure would answer "absent"), and fails again.
+        QVERIFY_THROWS_EXCEPTION(KeychainStore::KeychainError, KeychainStore::readString(account));
     }
 };
 

@@ -215,6 +215,42 @@ private slots:
         QTRY_VERIFY(!recorder->isRecording());
         QCOMPARE(recorder->text(), QStringLiteral("Shift+Super+T"));
     }
+
+    // While a recorder listens, none of our shortcuts is bound system-wide;
+    // every way out of recording binds them again, the new one included.
+    void recordingPausesTheBindings_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("a new combination") << "record";
+        QTest::newRow("Esc") << "escape";
+        QTest::newRow("the recorder goes away") << "destroy";
+    }
+
+    void recordingPausesTheBindings() {
+        QFETCH(QString, ending);
+        TestEnvironment environment;
+        Launch launch;
+        launch.registry.onKeyDown(withDefault, [] {});
+        launch.registry.onKeyDown(withoutDefault, [] {});
+        launch.registry.setShortcut(ctrlAltK, withoutDefault);
+        QCOMPARE(launch.backend->boundNames().size(), 2);
+
+        auto recorder = std::make_unique<ShortcutRecorder>(withDefault, launch.registry);
+        startRecording(*recorder);
+        QVERIFY(launch.backend->boundNames().isEmpty());
+        if (ending == QLatin1String("record")) {
+            QTest::keyClick(recorder.get(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+            QCOMPARE(
+                launch.backend->binding(withDefault.rawValue()),
+                std::optional(KeyboardShortcut(Qt::Key_J, Qt::ControlModifier | Qt::AltModifier)));
+        } else if (ending == QLatin1String("escape")) {
+            QTest::keyClick(recorder.get(), Qt::Key_Escape);
+            QCOMPARE(launch.backend->binding(withDefault.rawValue()), std::optional(superShiftT));
+        } else {
+            recorder.reset();
+        }
+        QCOMPARE(launch.backend->boundNames().size(), 2);
+        QCOMPARE(launch.backend->binding(withoutDefault.rawValue()), std::optional(ctrlAltK));
+    }
 };
 
 QTEST_MAIN(TestShortcutRecorder)

@@ -3,11 +3,13 @@
 
 #include "support/RenderedText.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <map>
+#include <thread>
 
 // The recogniser against text rendered with the Noto fonts: each of the five
 // languages and mixed Chinese/English, three lines per image, 12 to 28 px,
@@ -200,6 +202,35 @@ private slots:
         painter.drawText(image.rect().adjusted(10, 0, 0, 0), Qt::AlignVCenter, english.lines[0]);
         painter.end();
         QCOMPARE(joined(m_recognizer->recognize(image)), english.lines[0]);
+    }
+
+    // The recognition reads on the thread that asks for it and on at most one
+    // more per model, never on Tesseract's own OpenMP teams, whose threads
+    // spin while they wait for each other: they made a recognition crawl for
+    // seconds to minutes on a busy machine.
+    void tesseractStartsNoThreadsOfItsOwn() {
+        const auto threadCount = [] {
+            return QDir(QStringLiteral("/proc/self/task"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const RenderedText::Sample& sample = RenderedText::samples().front();
+        const QImage page = RenderedText::render(sample.lines, sample.family, 20, false).image;
+        // A recogniser with one model, and a thread, of their own: no
+        // threads or OpenMP teams from earlier tests.
+        const auto recognizer = makeTesseractRecognizer({QStringLiteral("en-US")});
+        qsizetype before = 0;
+        qsizetype during = 0;
+        QString text;
+        std::thread reader([&] {
+            before = threadCount();
+            text = joined(recognizer->recognize(page));
+            during = threadCount();
+        });
+        reader.join();
+        QCOMPARE(text, sample.lines.join(QLatin1Char('\n')));
+        QVERIFY2(during - before <= 1,
+                 qPrintable(QStringLiteral("%1 threads more").arg(during - before)));
     }
 
     void nullImageFails() {

@@ -35,25 +35,40 @@ private slots:
         QCOMPARE(KeychainStore::itemState(QStringLiteral("a")), ItemState::present);
     }
 
-    void failedReadThenAbsentButDistinguishable() {
+    // A failed read is not remembered: once the keyring answers again (it
+    // was unlocked), the next read finds the item without a restart.
+    void failedReadIsAskedAgain() {
         TestEnvironment environment;
         environment.keychain().seed(QStringLiteral("a"), "sk");
         environment.keychain().failFinds(KeychainBackend::Failure{
             -25293, QStringLiteral("The user name or passphrase you entered is not correct.")});
-        try {
-            KeychainStore::readString(QStringLiteral("a"));
-            QFAIL("the first read must fail");
-        } catch (const KeychainStore::KeychainError& error) {
-            QCOMPARE(error.status(), -25293);
-            QCOMPARE(error.description(),
-                     QStringLiteral("The user name or passphrase you entered is not correct."));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                KeychainStore::readString(QStringLiteral("a"));
+                QFAIL("a read of a failing keyring must fail");
+            } catch (const KeychainStore::KeychainError& error) {
+                QCOMPARE(error.status(), -25293);
+                QCOMPARE(error.description(),
+                         QStringLiteral("The user name or passphrase you entered is not correct."));
+            }
+            QCOMPARE(KeychainStore::itemState(QStringLiteral("a")), ItemState::readFailed);
         }
-        environment.keychain().failFinds(std::nullopt);
-        QCOMPARE(KeychainStore::readString(QStringLiteral("a")), std::nullopt);
-        QCOMPARE(environment.keychain().findCount(QStringLiteral("a")), 1);
-        QCOMPARE(KeychainStore::itemState(QStringLiteral("a")), ItemState::readFailed);
+        QCOMPARE(environment.keychain().findCount(QStringLiteral("a")), 2);
 
-        // A write makes it readable again, without a query.
+        environment.keychain().failFinds(std::nullopt);
+        QCOMPARE(KeychainStore::readString(QStringLiteral("a")), std::optional(QString("sk")));
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("a")), ItemState::present);
+        // Now it is cached like any other answer.
+        QCOMPARE(KeychainStore::readString(QStringLiteral("a")), std::optional(QString("sk")));
+        QCOMPARE(environment.keychain().findCount(QStringLiteral("a")), 3);
+    }
+
+    void failedReadThenWriteNeedsNoQuery() {
+        TestEnvironment environment;
+        environment.keychain().failFinds(KeychainBackend::Failure{2, QStringLiteral("locked")});
+        QVERIFY_THROWS_EXCEPTION(KeychainStore::KeychainError,
+                                 KeychainStore::readString(QStringLiteral("a")));
+        environment.keychain().failFinds(std::nullopt);
         KeychainStore::writeString(QStringLiteral("sk-new"), QStringLiteral("a"));
         QCOMPARE(KeychainStore::readString(QStringLiteral("a")), std::optional(QString("sk-new")));
         QCOMPARE(environment.keychain().findCount(QStringLiteral("a")), 1);

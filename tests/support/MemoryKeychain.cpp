@@ -7,6 +7,9 @@ std::optional<QByteArray> MemoryKeychain::find(const QString& service, const QSt
     if (m_findFailure) {
         throw *m_findFailure;
     }
+    if (m_accountFindFailures.contains(account)) {
+        throw m_accountFindFailures.value(account);
+    }
     const auto it = m_items.constFind(account);
     if (it == m_items.cend()) {
         return std::nullopt;
@@ -62,6 +65,15 @@ void MemoryKeychain::failFinds(std::optional<Failure> failure) {
 void MemoryKeychain::failWrites(std::optional<Failure> failure) {
     std::lock_guard lock(m_mutex);
     m_writeFailure = std::move(failure);
+}
+
+void MemoryKeychain::failFindsFor(const QString& account, std::optional<Failure> failure) {
+    std::lock_guard lock(m_mutex);
+    if (failure) {
+        m_accountFindFailures.insert(account, *failure);
+    } else {
+        m_accountFindFailures.remove(account);
+    }
 }
 
 void MemoryKeychain::failWritesFor(const QString& account, std::optional<Failure> failure) {

@@ -21,6 +21,8 @@ public:
     // The next find / store / remove of any account fails with this status.
     void failFinds(std::optional<Failure> failure);
     void failWrites(std::optional<Failure> failure);
+    // Reads of this account alone fail with this status.
+    void failFindsFor(const QString& account, std::optional<Failure> failure);
     // Writes and deletes of this account alone fail with this status.
     void failWritesFor(const QString& account, std::optional<Failure> failure);
 
@@ -37,4 +39,5 @@ private:
     std::optional<Failure> m_findFailure;
     std::optional<Failure> m_writeFailure;
     QHash<QString, Failure> m_accountWriteFailures;
+    QHash<QString, Failure> m_accountFindFailures;
 };

@@ -1,15 +1,47 @@
 #include "Features/CommandPalette/CommandPalettePresenter.h"
 
+#include "Core/Theme/FloatingPanel.h"
 #include "Core/Theme/Theme.h"
 #include "Features/CommandPalette/CommandItem.h"
 #include "Features/CommandPalette/CommandPaletteView.h"
 #include "Features/CommandPalette/CommandPaletteViewModel.h"
+#include "Platform/Windows/WorkspacePlacement.h"
 
-#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
-#include <QVBoxLayout>
+
+CommandPalettePanel::CommandPalettePanel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("命令面板"));
+}
+
+void CommandPalettePanel::askToClose() {
+    if (requestClose) {
+        requestClose();
+    }
+}
+
+void CommandPalettePanel::keyPressEvent(QKeyEvent* event) {
+    // Consumed whether or not anyone listens.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        askToClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool CommandPalettePanel::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowDeactivate && isVisible()) {
+        askToClose();
+    }
+    return handled;
+}
 
 CommandPalettePresenter& CommandPalettePresenter::shared() {
     static CommandPalettePresenter instance;
@@ -17,7 +49,7 @@ CommandPalettePresenter& CommandPalettePresenter::shared() {
 }
 
 void CommandPalettePresenter::show(AppState& appState) {
-    if (QPointer<QWidget> held = m_window) {
+    if (QPointer<CommandPalettePanel> held = m_window) {
         m_window = nullptr;
         const bool wasVisible = held->isVisible();
         held->hide();
@@ -36,25 +68,26 @@ void CommandPalettePresenter::show(AppState& appState) {
     auto viewModel =
         std::make_shared<CommandPaletteViewModel>(CommandItem::defaultItems(appState), dismiss);
 
-    auto* panel =
-        new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    panel->setAttribute(Qt::WA_TranslucentBackground);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowTitle(QStringLiteral("命令面板"));
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new CommandPalettePanel;
+    // The shadow is decided now: a change of appearance shows at the next opening.
+    auto* shape =
+        new FloatingPanel(panel, CommandPaletteView::cornerRadius, Theme::isDarkAppearance());
     auto* view = new CommandPaletteView(viewModel, panel);
-    layout->addWidget(view);
-    panel->resize(CommandPaletteView::width, CommandPaletteView::height);
-    panel->installEventFilter(this);
+    panel->resize(shape->windowSize(QSize(CommandPaletteView::width, CommandPaletteView::height)));
+    view->setGeometry(shape->faceRect().toRect());
+    shape->applyShadow(view);
+    panel->requestClose = dismiss;
+    WorkspacePlacement::showOnAllWorkspaces(panel);
 
+    // The screen the user works on: the one under the pointer.
     const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) {
+    if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        panel->move(area.center() - QPoint(panel->width() / 2, panel->height() / 2));
+    if (screen != nullptr) {
+        QRect frame(QPoint(), panel->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        panel->move(frame.topLeft());
     }
     m_window = panel;
     panel->show();
@@ -63,17 +96,10 @@ void CommandPalettePresenter::show(AppState& appState) {
 }
 
 void CommandPalettePresenter::close() {
-    if (QPointer<QWidget> held = m_window) {
+    if (QPointer<CommandPalettePanel> held = m_window) {
         m_window = nullptr;
         held->hide();
         // Later: the view model that asked may still be on the stack.
         held->deleteLater();
     }
-}
-
-bool CommandPalettePresenter::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && event->type() == QEvent::WindowDeactivate && m_window->isVisible()) {
-        close();
-    }
-    return QObject::eventFilter(watched, event);
 }

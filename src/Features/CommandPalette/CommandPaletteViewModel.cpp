@@ -20,6 +20,7 @@ void CommandPaletteViewModel::setQuery(const QString& query) {
 }
 
 void CommandPaletteViewModel::setSelectedIndex(int index) {
+    index = std::max(0, index);
     if (m_selectedIndex == index) {
         return;
     }
@@ -59,7 +60,7 @@ void CommandPaletteViewModel::executeSelected() {
     if (items.isEmpty()) {
         return;
     }
-    const int index = std::min(m_selectedIndex, int(items.size() - 1));
+    const int index = std::clamp(m_selectedIndex, 0, int(items.size() - 1));
     const std::function<void()> action = items.at(index).action;
     if (m_onExecute) {
         m_onExecute();

@@ -1,26 +1,27 @@
 #pragma once
 
+#include "Core/Async/TaskHandle.h"
+#include "Services/AppConfig.h"
 #include "Services/ModelAPIConfiguration.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
-// What the settings window edits: the service configuration, loaded once
-// when the store is built and written only by saveService(). Edits live in
-// memory until then, so they survive closing and reopening the window.
-// Main thread only.
+class LoginItem;
+
+// What the settings window edits, loaded once when the store is built. The
+// appearance, the icon style and the on-top switch take effect the moment
+// they change; everything else stays in memory until a page saves it, so
+// unsaved edits survive closing and reopening the window. Main thread only.
 class SettingsStore : public QObject {
     Q_OBJECT
-    Q_PROPERTY(
-        QString connectionURL READ connectionURL WRITE setConnectionURL NOTIFY connectionURLChanged)
-    Q_PROPERTY(QString apiKey READ apiKey WRITE setAPIKey NOTIFY apiKeyChanged)
-    Q_PROPERTY(QString model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(qint64 maxOutputTokens READ maxOutputTokens WRITE setMaxOutputTokens NOTIFY
-                   maxOutputTokensChanged)
 
 public:
     // One editable header row; identifiers are never stored.
@@ -34,25 +35,53 @@ public:
 
     // What the service page's status line shows.
     struct ConnectionState {
-        enum class Kind { idle, failed };
+        enum class Kind { idle, testing, success, failed };
         Kind kind = Kind::idle;
         QString message; // the failure's text
 
         static ConnectionState idle() { return {}; }
+        static ConnectionState testing() { return {Kind::testing, {}}; }
+        static ConnectionState success() { return {Kind::success, {}}; }
         static ConnectionState failed(const QString& message) { return {Kind::failed, message}; }
         bool operator==(const ConnectionState& other) const = default;
     };
 
+    // What the store applies the immediate settings with; tests record them.
+    struct Services {
+        std::function<void(AppAppearanceMode)> applyAppearance;
+        std::function<void(EntranceIconStyle)> selectIcon;
+        std::function<void()> refreshWindowLevel;
+        std::shared_ptr<LoginItem> loginItem;
+
+        // AppearanceManager, AppIconManager, ResultWindowPresenter and the
+        // desktop's login item.
+        static Services standard();
+    };
+
     static inline const QString serviceSavedMessage = QStringLiteral("服务配置已保存");
     static inline const QString serviceResetMessage = QStringLiteral("模型配置已恢复默认");
+    static inline const QString generalSavedMessage = QStringLiteral("通用设置已保存");
+    static inline const QString promptsSavedMessage = QStringLiteral("Prompt 已保存");
+    static inline const QString testSystemMessage = QStringLiteral("Reply with OK only.");
+    static inline const QString testUserMessage = QStringLiteral("ping");
     // How long savedMessage holds a confirmation.
     static constexpr int savedMessageMilliseconds = 2000;
 
-    // Loads every field from the resolved configuration.
-    explicit SettingsStore(QObject* parent = nullptr);
+    // The address and the model a protocol switch fills in.
+    static QString defaultConnectionURL(ModelAPIStandard standard);
+    static QString defaultModel(ModelAPIStandard standard);
 
+    // Loads every field.
+    explicit SettingsStore(QObject* parent = nullptr);
+    explicit SettingsStore(Services services, QObject* parent = nullptr);
+    ~SettingsStore() override;
+
+    // The service form.
     ModelAPIStandard apiStandard() const { return m_apiStandard; }
-    void setAPIStandard(ModelAPIStandard standard);
+    // Switches the form's protocol: an address or a model that counts as
+    // the old protocol's default becomes the new one's; a running test is
+    // cancelled and the status goes back to idle. Stores nothing.
+    void updateAPIStandard(ModelAPIStandard standard);
     QString connectionURL() const { return m_connectionURL; }
     void setConnectionURL(const QString& url);
     QString apiKey() const { return m_apiKey; }
@@ -67,17 +96,57 @@ public:
     void setHeader(const QUuid& id, const QString& name, const QString& value);
     void removeHeader(const QUuid& id);
 
+    // The variable that supplies a setting at every request, whatever is
+    // stored (the address and the key by the form's protocol unless the
+    // environment fixes the protocol); nullopt when none does.
+    std::optional<QString> environmentVariable(AppConfig::EnvironmentSetting setting) const;
+
+    // The general page.
+    AppAppearanceMode appearanceMode() const { return m_appearanceMode; }
+    void updateAppearanceMode(AppAppearanceMode mode);
+    EntranceIconStyle entranceIconStyle() const { return m_entranceIconStyle; }
+    void updateEntranceIcon(EntranceIconStyle style);
+    QString targetLanguage() const { return m_targetLanguage; }
+    void setTargetLanguage(const QString& language);
+    bool launchAtLogin() const { return m_launchAtLogin; }
+    void setLaunchAtLogin(bool on);
+    bool resultWindowAlwaysOnTop() const { return m_resultWindowAlwaysOnTop; }
+    void updateResultWindowAlwaysOnTop(bool on);
+    // Stores the appearance, the target language (normalised) and the
+    // on-top switch, brings the login item into line with launchAtLogin,
+    // stores that, and confirms. A login-item failure stops it after the
+    // first three steps, is shown on both pages, and the switch shows the
+    // item's real status again.
+    void saveGeneral();
+    // The general page's status text: the last save's failure, if any.
+    std::optional<QString> generalFailure() const { return m_generalFailure; }
+
+    // The advanced page.
+    QString translationPrompt() const { return m_translationPrompt; }
+    void setTranslationPrompt(const QString& prompt);
+    QString explanationPrompt() const { return m_explanationPrompt; }
+    void setExplanationPrompt(const QString& prompt);
+    // Stores both exactly as typed (an empty text stays an empty text).
+    void savePrompts();
+
     const ConnectionState& connectionState() const { return m_connectionState; }
     std::optional<QString> savedMessage() const { return m_savedMessage; }
 
     // Validates the form, then writes the key, drops the legacy key, writes
     // the headers and the preferences, in that order. The first failure
     // stops it and goes to the status line; returns the validated
-    // configuration on success.
+    // configuration on success. A keyring item that could not be read is
+    // left as it is unless its field was changed. The page's save
+    // (showConfirmation) puts the status line back to idle: nothing saved
+    // has been tested yet.
     std::optional<ModelAPIConfiguration> saveService(bool showConfirmation);
-    // Deletes the stored service configuration and restores the form's
-    // defaults.
+    // Cancels a running test, deletes the stored service configuration and
+    // restores the form's defaults.
     void resetService();
+    // Saves the form (without a confirmation), then asks the service for a
+    // one-word answer over exactly what was saved. A second test cancels
+    // the first, which then writes nothing.
+    void testConnection();
 
 signals:
     void apiStandardChanged();
@@ -86,15 +155,39 @@ signals:
     void modelChanged();
     void maxOutputTokensChanged();
     void customHeadersChanged();
+    void appearanceModeChanged();
+    void entranceIconStyleChanged();
+    void targetLanguageChanged();
+    void launchAtLoginChanged();
+    void resultWindowAlwaysOnTopChanged();
+    void translationPromptChanged();
+    void explanationPromptChanged();
     void connectionStateChanged();
     void savedMessageChanged();
+    void generalFailureChanged();
 
 private:
     // The form as a configuration: fields trimmed, one header per name
     // ignoring case (the last row wins). Throws DeepSeekError.
     ModelAPIConfiguration serviceConfiguration() const;
     void setConnectionState(const ConnectionState& state);
+    void setGeneralFailure(const std::optional<QString>& failure);
     void showSaved(const QString& message);
+    void cancelConnectionTest();
+    QCoro::Task<> runConnectionTest(TaskHandle task, ModelAPIConfiguration configuration);
+
+    // Keyring items whose read failed, and what their fields held when
+    // loaded: an item stays untouched while its field is unchanged.
+    void loadAPIKey();
+    void loadCustomHeaders();
+    bool keyUnreadAndUnchanged() const;
+    bool headersUnreadAndUnchanged() const;
+    // Asks the keyring again for unread items whose fields are unchanged.
+    void rereadUnreadItems();
+    // What the status line says about unread items; empty when none.
+    QString keyringNotice() const;
+
+    Services m_services;
 
     ModelAPIStandard m_apiStandard = ModelAPIStandard::openAICompatible;
     QString m_connectionURL;
@@ -102,6 +195,23 @@ private:
     QString m_model;
     qint64 m_maxOutputTokens = 0;
     QList<HeaderEntry> m_customHeaders;
+    AppAppearanceMode m_appearanceMode = AppAppearanceMode::system;
+    EntranceIconStyle m_entranceIconStyle = EntranceIconStyle::light;
+    QString m_targetLanguage;
+    bool m_launchAtLogin = false;
+    bool m_resultWindowAlwaysOnTop = false;
+    QString m_translationPrompt;
+    QString m_explanationPrompt;
     ConnectionState m_connectionState;
     std::optional<QString> m_savedMessage;
+    std::optional<QString> m_generalFailure;
+
+    TaskHandle m_connectionTask;
+    // What the running test was started with.
+    std::optional<ModelAPIConfiguration> m_testedConfiguration;
+
+    std::optional<AppConfig::KeychainProblem> m_keyProblem;
+    QString m_loadedAPIKey;
+    std::optional<AppConfig::KeychainProblem> m_headersProblem;
+    QList<std::pair<QString, QString>> m_loadedHeaders;
 };

@@ -1,45 +1,79 @@
 #pragma once
 
-#include <QHash>
-#include <QUuid>
+#include <QList>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
-class QComboBox;
-class QLineEdit;
-class QSpinBox;
-class QVBoxLayout;
-class SettingsStore;
-class TokenLabel;
-class ZEStatusPill;
+#include <optional>
 
-// The root of the settings window: the service page over a store of its
-// own, built with the view and kept as long as it lives.
+class SettingsStore;
+class SpringAnimation;
+class ZESelector;
+
+// The sections of the settings sidebar, in their order.
+enum class SettingsSection {
+    general,
+    service,
+    shortcuts,
+    advanced,
+    about,
+};
+
+namespace SettingsSections {
+QList<SettingsSection> allCases();
+// The sidebar title ("通用", …), also the section's identity.
+QString rawValue(SettingsSection section);
+std::optional<SettingsSection> fromRawValue(const QString& raw);
+int order(SettingsSection section);
+} // namespace SettingsSections
+
+// The root of the settings window: the fixed sidebar and the page of the
+// selected section, rebuilt at every change of section. The store is built
+// with the view and kept as long as it lives, so unsaved edits survive
+// section changes and closing the window.
 class SettingsView : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int sidebarWidth = 190;
+
+    // How the last change of section moved the pages.
+    struct Transition {
+        bool movesForward = true;
+        bool reduceMotion = false;
+        // Where the incoming page starts (vertical offset; 0 under Reduce
+        // Motion) and where the outgoing page goes.
+        int enterOffset = 0;
+        int leaveOffset = 0;
+        int milliseconds = 0;
+    };
+
     explicit SettingsView(QWidget* parent = nullptr);
+    ~SettingsView() override;
 
     SettingsStore& store() { return *m_store; }
+    SettingsSection selection() const { return m_selection; }
+    // Changes the section: nothing when it is the current one.
+    void select(SettingsSection section);
+    // The page on show (the incoming one while a transition runs).
+    QWidget* currentPage() const { return m_page; }
+    std::optional<Transition> lastTransition() const { return m_lastTransition; }
+    ZESelector* sidebarSelector() const { return m_sidebar; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildConnectionCard();
-    QWidget* buildHeaderCard();
-    QWidget* buildBottomBar();
-    void syncStandard();
-    void syncHeaderRows();
-    void syncStatus();
+    QWidget* buildPage(SettingsSection section);
+    void layoutPages();
 
     SettingsStore* m_store;
-    QComboBox* m_standard = nullptr;
-    QLineEdit* m_url = nullptr;
-    QLineEdit* m_model = nullptr;
-    QWidget* m_tokenColumn = nullptr;
-    QSpinBox* m_tokens = nullptr;
-    QLineEdit* m_key = nullptr;
-    TokenLabel* m_headerHint = nullptr;
-    QVBoxLayout* m_headerRows = nullptr;
-    QHash<QUuid, QWidget*> m_rowWidgets;
-    ZEStatusPill* m_idlePill = nullptr;
-    TokenLabel* m_failure = nullptr;
+    SettingsSection m_selection = SettingsSection::general;
+    ZESelector* m_sidebar = nullptr;
+    QWidget* m_pageArea = nullptr;
+    QPointer<QWidget> m_page;
+    QPointer<QWidget> m_leaving;
+    SpringAnimation* m_progress = nullptr;
+    std::optional<Transition> m_lastTransition;
 };

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 // Owns the settings window: built on the first show() and kept for the
 // rest of the process, so its store and unsaved edits survive closing it.
 // Main thread only.

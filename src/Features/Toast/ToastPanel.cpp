@@ -1,13 +1,11 @@
 #include "Features/Toast/ToastPanel.h"
 
-#include "Core/Theme/AppearanceManager.h"
+#include "Core/Theme/FloatingPanel.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
 #include "Features/Toast/ToastWindow.h"
-#include "Platform/Appearance/SystemAppearance.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -18,11 +16,6 @@ constexpr int iconSize = 15;
 constexpr int spacing = 9;
 constexpr int horizontalPadding = 16;
 constexpr double cornerRadius = 12.0;
-// Room around the content for the shadow.
-constexpr int shadowMargin = 16;
-constexpr double shadowBlur = 18.0;
-constexpr double shadowOffsetY = 6.0;
-constexpr float shadowAlpha = 0.3f;
 
 // The notice's face: the window backdrop inside the rounded rectangle.
 class ToastContent : public QWidget {
@@ -43,21 +36,12 @@ protected:
 ToastPanel::ToastPanel(const QString& message, const QString& symbol)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus)
-    , m_castsShadow(Theme::isDarkAppearance()) {
+    , m_shape(new FloatingPanel(this, cornerRadius, Theme::isDarkAppearance())) {
     setObjectName(QStringLiteral("ZeltoToast"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
 
-    // Without a compositor a window cannot be partly transparent: its
-    // shape is cut to the rounded content instead, and there is no shadow.
-    const bool compositing = AppearanceManager::systemAppearance().hasCompositor();
-    if (compositing) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        m_margin = m_castsShadow ? shadowMargin : 0;
-    }
-
     m_content = new ToastContent(this);
-    m_content->setGeometry(m_margin, m_margin, ToastWindow::panelWidth, ToastWindow::panelHeight);
     auto* layout = new QHBoxLayout(m_content);
     layout->setContentsMargins(horizontalPadding, 0, horizontalPadding, 0);
     layout->setSpacing(spacing);
@@ -75,27 +59,21 @@ ToastPanel::ToastPanel(const QString& message, const QString& symbol)
     layout->addWidget(m_message, 0, Qt::AlignVCenter);
     layout->addStretch();
 
-    if (compositing && m_castsShadow) {
-        auto* shadow = new QGraphicsDropShadowEffect(m_content);
-        shadow->setColor(QColor::fromRgbF(0, 0, 0, shadowAlpha));
-        shadow->setBlurRadius(shadowBlur);
-        shadow->setOffset(0, shadowOffsetY);
-        m_content->setGraphicsEffect(shadow);
-    }
+    m_shape->applyShadow(m_content);
 
-    setFixedSize(ToastWindow::panelWidth + 2 * m_margin, ToastWindow::panelHeight + 2 * m_margin);
+    setFixedSize(m_shape->windowSize(QSize(ToastWindow::panelWidth, ToastWindow::panelHeight)));
+    m_content->setGeometry(m_shape->faceRect().toRect());
     // Window managers keep notifications above other windows, on every
     // workspace and out of the task bar. Qt applies the type only to a
     // window that already has its native handle.
     winId();
     setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
-    if (!compositing) {
-        setMask(QRegion(Surfaces::roundedRect(QRectF(m_content->geometry()), cornerRadius)
-                            .toFillPolygon()
-                            .toPolygon()));
-    }
+}
+
+bool ToastPanel::castsShadow() const {
+    return m_shape->castsShadow();
 }
 
 void ToastPanel::placeContent(const QPoint& topLeft) {
-    move(topLeft - QPoint(m_margin, m_margin));
+    move(topLeft - QPoint(m_shape->margins().left(), m_shape->margins().top()));
 }

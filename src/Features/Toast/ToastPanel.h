@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class FloatingPanel;
 class QLabel;
 class ZEAnimatedIcon;
 
@@ -16,7 +17,7 @@ public:
     ToastPanel(const QString& message, const QString& symbol);
 
     // Fixed when the panel is built: the dark appearance casts a shadow.
-    bool castsShadow() const { return m_castsShadow; }
+    bool castsShadow() const;
     // The notice itself, 260 x 40, inside the window.
     QWidget* content() const { return m_content; }
     QLabel* messageLabel() const { return m_message; }
@@ -26,8 +27,7 @@ public:
     void placeContent(const QPoint& topLeft);
 
 private:
-    bool m_castsShadow;
-    int m_margin = 0;
+    FloatingPanel* m_shape;
     QWidget* m_content = nullptr;
     QLabel* m_message = nullptr;
     ZEAnimatedIcon* m_icon = nullptr;

@@ -53,6 +53,7 @@ ShortcutRecorder::ShortcutRecorder(ShortcutRegistry::Name name, ShortcutRegistry
 ShortcutRecorder::~ShortcutRecorder() {
     if (m_recording) {
         releaseKeyboard();
+        m_registry.resumeBindings();
     }
 }
 
@@ -78,7 +79,9 @@ void ShortcutRecorder::startRecording() {
     }
     m_recording = true;
     // The keyboard grab keeps the desktop's and our own global shortcuts
-    // from swallowing the combination being recorded.
+    // from swallowing the combination being recorded; our own are unbound
+    // meanwhile, so one of them can be recorded again.
+    m_registry.pauseBindings();
     grabKeyboard();
     refresh();
 }
@@ -89,6 +92,7 @@ void ShortcutRecorder::stopRecording() {
     }
     m_recording = false;
     releaseKeyboard();
+    m_registry.resumeBindings();
     refresh();
 }
 

@@ -148,9 +148,25 @@ void ShortcutRegistry::showShortcut(const Name& name, QAction* item) {
     item->setShortcut(current ? current->keySequence() : QKeySequence());
 }
 
+void ShortcutRegistry::pauseBindings() {
+    if (++m_pauses == 1) {
+        for (const QString& name : m_handlers.keys()) {
+            m_backend->unbind(name);
+        }
+    }
+}
+
+void ShortcutRegistry::resumeBindings() {
+    if (m_pauses > 0 && --m_pauses == 0) {
+        for (const QString& name : m_handlers.keys()) {
+            sync(name);
+        }
+    }
+}
+
 void ShortcutRegistry::sync(const QString& name) {
     const std::optional<KeyboardShortcut> current =
-        m_handlers.contains(name) ? storedShortcut(name) : std::nullopt;
+        m_handlers.contains(name) && m_pauses == 0 ? storedShortcut(name) : std::nullopt;
     if (current) {
         m_backend->bind(name, *current);
     } else {

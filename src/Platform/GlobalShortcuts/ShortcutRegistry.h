@@ -81,6 +81,12 @@ public:
 
     Status status(const Name& name);
 
+    // While a shortcut recorder listens nothing is bound system-wide, so
+    // the combination being recorded reaches the recorder. Pauses nest;
+    // the last resume binds everything again.
+    void pauseBindings();
+    void resumeBindings();
+
     // Shows the name's current shortcut on the item as a hint only; the
     // item does not trigger on it.
     void showShortcut(const Name& name, QAction* item);
@@ -99,4 +105,5 @@ private:
     QSet<QString> m_initialised;
     QHash<QString, QList<Handler>> m_handlers;
     QSet<QString> m_disabled;
+    int m_pauses = 0;
 };

@@ -72,7 +72,21 @@ std::optional<QByteArray> lookup(const QByteArray& service, const QByteArray& ac
             continue;
         }
         SecretValue* value = secret_item_get_secret(item);
-        if (value != nullptr) {
+        if (value == nullptr) {
+            // Found before its secret could be loaded (the collection was
+            // unlocked a moment ago): ask for it now.
+            if (secret_item_load_secret_sync(item, nullptr, &error)) {
+                value = secret_item_get_secret(item);
+            }
+            g_clear_error(&error);
+        }
+        if (value == nullptr) {
+            // An item is there; reading it as missing would let a save
+            // delete it.
+            sawLocked = true;
+            continue;
+        }
+        {
             gsize length = 0;
             const gchar* bytes = secret_value_get(value, &length);
             data = QByteArray(bytes, static_cast<qsizetype>(length));

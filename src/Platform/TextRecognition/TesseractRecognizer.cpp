@@ -285,10 +285,13 @@ bool looksLatin(const QImage& line) {
     return low >= 0.35 * total;
 }
 
-// Tesseract's LSTM runs its four gates on OpenMP threads where the library
-// was built with it, as Debian's is: on lines read side by side that only
-// multiplies the work (three times the processor time, no time saved). The
-// setting belongs to the calling thread.
+// Tesseract runs parts of its network on OpenMP teams (Debian's library is
+// built with OpenMP) whose threads wait for one another by spinning. On a
+// busy machine a team member that is not scheduled holds up the rest: a
+// recognition of 0.1 s took from seconds to over a minute, and the capture
+// that waited for it refused every new one meanwhile. Idle, the teams
+// tripled the processor time and saved none. The setting belongs to the
+// calling thread: every thread that reads sets it.
 void readOnThisThreadOnly() {
     omp_set_max_active_levels(0);
 }

@@ -90,6 +90,7 @@ private slots:
         QTest::newRow("down past a narrowed list") << "ocr" << 2 << 1 << 2;
         QTest::newRow("nothing shown") << "zzz" << 3 << 1 << 0;
         QTest::newRow("nothing shown, up") << "zzz" << 3 << -1 << 0;
+        QTest::newRow("from a negative index") << "" << -5 << 1 << 1;
     }
     void moveSelection() {
         QFETCH(QString, query);
@@ -118,6 +119,8 @@ private slots:
         QTest::newRow("beyond a narrowed list")
             << "截图" << 4 << QStringList{"dismiss", "静默截图 OCR"};
         QTest::newRow("nothing shown") << "zzz" << 0 << QStringList();
+        QTest::newRow("a negative index: the first")
+            << "" << -3 << QStringList{"dismiss", "Capture OCR"};
     }
     void executeSelected() {
         QFETCH(QString, query);

@@ -3,22 +3,86 @@
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/KeychainStore.h"
+#include "support/FakeLoginItem.h"
+#include "support/FakeModelServer.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
 #include "support/ToastProbe.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
+Q_DECLARE_METATYPE(SettingsStore::ConnectionState)
+
+// Failure messages name the state.
+char* toString(const SettingsStore::ConnectionState& state) {
+    static const char* const kinds[] = {"idle", "testing", "success", "failed"};
+    return QTest::toString(
+        QString::fromLatin1(kinds[int(state.kind)]) +
+        (state.message.isEmpty() ? QString() : QStringLiteral(": ") + state.message));
+}
+
+using namespace std::chrono_literals;
+using State = SettingsStore::ConnectionState;
+using Setting = AppConfig::EnvironmentSetting;
+
 namespace {
+
+// What the store applied at once, and the login item it changes.
+struct Hooks {
+    QList<AppAppearanceMode> appearances;
+    QList<EntranceIconStyle> icons;
+    int levelRefreshes = 0;
+    // The on-top preference as the refresh saw it.
+    QList<bool> onTopSeenByRefresh;
+    std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
+
+    SettingsStore::Services services() {
+        SettingsStore::Services services;
+        services.applyAppearance = [this](AppAppearanceMode mode) {
+            appearances.append(mode);
+        };
+        services.selectIcon = [this](EntranceIconStyle style) {
+            icons.append(style);
+        };
+        services.refreshWindowLevel = [this] {
+            ++levelRefreshes;
+            onTopSeenByRefresh.append(
+                Preferences::boolean(PreferenceKeys::resultWindowAlwaysOnTop));
+        };
+        services.loginItem = loginItem;
+        return services;
+    }
+};
+
+// Every state the status line went through.
+class StateLog {
+public:
+    explicit StateLog(SettingsStore& store)
+        : m_store(store) {
+        QObject::connect(&store, &SettingsStore::connectionStateChanged, &m_context,
+                         [this] { m_states.append(m_store.connectionState()); });
+    }
+    const QList<State>& states() const { return m_states; }
+
+private:
+    SettingsStore& m_store;
+    QObject m_context;
+    QList<State> m_states;
+};
+
+const QByteArray okAnswer = R"({"choices":[{"message":{"role":"assistant","content":"OK"}}]})";
 
 const ZEIcon checkmark = ZEIcons::fromSystemSymbol(QStringLiteral("checkmark"));
 
 // A form that saves without complaint.
 void fillValidForm(SettingsStore& store) {
-    store.setAPIStandard(ModelAPIStandard::anthropic);
+    store.updateAPIStandard(ModelAPIStandard::anthropic);
     store.setConnectionURL(QStringLiteral("  https://models.example.com/v1  "));
     store.setAPIKey(QStringLiteral(" sk-new \n"));
     store.setModel(QStringLiteral(" claude-sonnet-4-6 "));
@@ -65,7 +129,8 @@ private slots:
         environment.setVariable(QStringLiteral("ZELTO_BASE_URL"),
                                 QStringLiteral("http://127.0.0.1:9/v1"));
 
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         QCOMPARE(store.apiStandard(), ModelAPIStandard::anthropic);
         // The environment's address is shown, and stored by the next save.
         QCOMPARE(store.connectionURL(), QStringLiteral("http://127.0.0.1:9/v1"));
@@ -76,6 +141,66 @@ private slots:
         }
         QCOMPARE(names, QStringList({"OpenAI-Project=p", "X-a=1", "x-b=2"}));
         QCOMPARE(store.connectionState(), SettingsStore::ConnectionState::idle());
+        // The page can say where the address comes from; the rest is stored.
+        QCOMPARE(store.environmentVariable(Setting::connectionURL),
+                 std::optional(QStringLiteral("ZELTO_BASE_URL")));
+        QCOMPARE(store.environmentVariable(Setting::apiKey), std::nullopt);
+        QCOMPARE(store.environmentVariable(Setting::apiStandard), std::nullopt);
+        QCOMPARE(store.environmentVariable(Setting::appearanceMode), std::nullopt);
+    }
+
+    // Which variable supplies a field, as requests would resolve it.
+    void marksFieldsTheEnvironmentSupplies_data() {
+        QTest::addColumn<QStringList>("variables"); // NAME=value
+        QTest::addColumn<QString>("formProtocol");
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QString>("expected"); // "" for none
+
+        const int url = int(Setting::connectionURL);
+        const int key = int(Setting::apiKey);
+        QTest::newRow("OpenAI key") << QStringList{"OPENAI_API_KEY=sk-env"} << "openai-compatible"
+                                    << key << "OPENAI_API_KEY";
+        QTest::newRow("DeepSeek key after an empty OpenAI one")
+            << QStringList{"OPENAI_API_KEY=", "DEEPSEEK_API_KEY=sk"} << "openai-compatible" << key
+            << "DEEPSEEK_API_KEY";
+        QTest::newRow("OpenAI key does not count for Anthropic")
+            << QStringList{"OPENAI_API_KEY=sk-env"} << "anthropic" << key << "";
+        QTest::newRow("Anthropic address") << QStringList{"ANTHROPIC_BASE_URL=http://a"}
+                                           << "anthropic" << url << "ANTHROPIC_BASE_URL";
+        QTest::newRow("the environment's protocol picks the group")
+            << QStringList{"ZELTO_API_STANDARD=anthropic", "ANTHROPIC_API_KEY=sk"}
+            << "openai-compatible" << key << "ANTHROPIC_API_KEY";
+        QTest::newRow("ZELTO_BASE_URL for both")
+            << QStringList{"ZELTO_BASE_URL=http://z", "OPENAI_BASE_URL=http://o"}
+            << "openai-compatible" << url << "ZELTO_BASE_URL";
+        QTest::newRow("protocol") << QStringList{"ZELTO_API_STANDARD=anthropic"} << "anthropic"
+                                  << int(Setting::apiStandard) << "ZELTO_API_STANDARD";
+        QTest::newRow("protocol that is no raw value")
+            << QStringList{"ZELTO_API_STANDARD=Anthropic"} << "openai-compatible"
+            << int(Setting::apiStandard) << "";
+        QTest::newRow("appearance") << QStringList{"ZELTO_APPEARANCE=dark"} << "openai-compatible"
+                                    << int(Setting::appearanceMode) << "ZELTO_APPEARANCE";
+    }
+
+    void marksFieldsTheEnvironmentSupplies() {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, formProtocol);
+        QFETCH(int, setting);
+        QFETCH(QString, expected);
+        TestEnvironment environment;
+        for (const QString& variable : variables) {
+            const qsizetype equals = variable.indexOf(QLatin1Char('='));
+            environment.setVariable(variable.left(equals), variable.mid(equals + 1));
+        }
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        store.updateAPIStandard(*ModelAPIStandards::fromRawValue(formProtocol));
+        const auto variable = store.environmentVariable(Setting(setting));
+        QCOMPARE(variable.value_or(QString()), expected);
+        if (Setting(setting) == Setting::apiKey && !expected.isEmpty()) {
+            // The form shows the key the environment supplies.
+            QVERIFY(!store.apiKey().isEmpty());
+        }
     }
 
     void loadsModelAndLimit_data() {
@@ -91,6 +216,7 @@ private slots:
             << QVariant(QStringLiteral(" m ")) << QVariant(1) << " m " << qint64(1);
         QTest::newRow("limit 0") << QVariant() << QVariant(0) << "gpt-5.2" << qint64(4096);
         QTest::newRow("negative limit") << QVariant() << QVariant(-5) << "gpt-5.2" << qint64(4096);
+        QTest::newRow("limit 8192") << QVariant() << QVariant(8192) << "gpt-5.2" << qint64(8192);
         QTest::newRow("limit not a number")
             << QVariant() << QVariant(QStringLiteral("many")) << "gpt-5.2" << qint64(4096);
     }
@@ -107,7 +233,8 @@ private slots:
         if (storedLimit.isValid()) {
             Preferences::setValue(PreferenceKeys::maxOutputTokens, storedLimit);
         }
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         QCOMPARE(store.model(), model);
         QCOMPARE(store.maxOutputTokens(), limit);
     }
@@ -116,7 +243,8 @@ private slots:
         TestEnvironment environment;
         Preferences::setValue(PreferenceKeys::apiKey, QStringLiteral("sk-legacy"));
         ToastProbe toasts;
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         fillValidForm(store);
         addHeader(store, QStringLiteral(" anthropic-beta "), QStringLiteral(" tools "));
         addHeader(store, QStringLiteral("  "), QStringLiteral(" "));
@@ -150,7 +278,8 @@ private slots:
     void saveWithoutConfirmationShowsNothing() {
         TestEnvironment environment;
         ToastProbe toasts;
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         fillValidForm(store);
         QVERIFY(store.saveService(false).has_value());
         QVERIFY(!toasts.message().has_value());
@@ -161,7 +290,8 @@ private slots:
         TestEnvironment environment;
         environment.keychain().seed(KeychainStore::apiKeyAccount, "sk-old");
         environment.keychain().seed(KeychainStore::customHeadersAccount, R"({"A":"1"})");
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         fillValidForm(store);
         store.setAPIKey(QStringLiteral("   "));
         // The service authenticates through a header instead.
@@ -176,7 +306,8 @@ private slots:
 
     void headerRowsDifferingInCaseGiveOneHeader() {
         TestEnvironment environment;
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         fillValidForm(store);
         addHeader(store, QStringLiteral("X-Trace"), QStringLiteral("first"));
         addHeader(store, QStringLiteral("x-trace"), QStringLiteral("second"));
@@ -227,7 +358,8 @@ private slots:
         TestEnvironment environment;
         Preferences::setValue(PreferenceKeys::apiKey, QStringLiteral("sk-legacy"));
         ToastProbe toasts;
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         fillValidForm(store);
         if (field.startsWith(QLatin1String("header"))) {
             const QStringList parts = value.split(QLatin1Char('='));
@@ -262,7 +394,8 @@ private slots:
         TestEnvironment environment;
         Preferences::setValue(PreferenceKeys::apiKey, QStringLiteral("sk-legacy"));
         ToastProbe toasts;
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         fillValidForm(store);
         addHeader(store, QStringLiteral("A"), QStringLiteral("1"));
 
@@ -288,60 +421,143 @@ private slots:
         QVERIFY(!environment.keychain().item(KeychainStore::customHeadersAccount));
         QVERIFY(Preferences::contains(PreferenceKeys::apiKey));
 
-        // A later successful save leaves the old failure in the status line.
+        // A later successful save clears the old failure: what was saved has
+        // not been tested.
         environment.keychain().failWritesFor(KeychainStore::apiKeyAccount, std::nullopt);
         QVERIFY(store.saveService(true).has_value());
-        QCOMPARE(store.connectionState().kind, SettingsStore::ConnectionState::Kind::failed);
+        QCOMPARE(store.connectionState(), State::idle());
         QCOMPARE(toasts.message(), std::optional(QStringLiteral("服务配置已保存")));
     }
 
-    // An item that could not be read shows as an empty field; saving that
-    // empty field must not delete it.
-    void unreadableKeyIsNotDeleted() {
+    // A key item whose read failed is left as it was by a save that did
+    // not change the key field, whatever the form showed in its place.
+    void unreadKeyIsLeftAlone_data() {
+        QTest::addColumn<QString>("legacy"); // "-" for none
+        QTest::addColumn<bool>("authorizationHeader");
+        QTest::addColumn<bool>("saves");
+
+        // The legacy key is what requests use meanwhile; the form shows it.
+        QTest::newRow("legacy key shown") << "sk-legacy" << false << true;
+        QTest::newRow("nothing shown, a header authenticates") << "-" << true << true;
+        // Nothing to authenticate with but the unread item: the status says
+        // the keyring could not be read, not that the key is missing.
+        QTest::newRow("nothing shown") << "-" << false << false;
+    }
+
+    void unreadKeyIsLeftAlone() {
+        QFETCH(QString, legacy);
+        QFETCH(bool, authorizationHeader);
+        QFETCH(bool, saves);
         TestEnvironment environment;
         environment.keychain().seed(KeychainStore::apiKeyAccount, "sk-kept");
-        environment.keychain().failFinds(KeychainBackend::Failure{2, QStringLiteral("locked")});
-        SettingsStore store;
-        environment.keychain().failFinds(std::nullopt);
-        QCOMPARE(store.apiKey(), QString());
-        QCOMPARE(KeychainStore::itemState(KeychainStore::apiKeyAccount),
-                 KeychainStore::ItemState::readFailed);
-        fillValidForm(store);
-        store.setAPIKey(QString());
-        addHeader(store, QStringLiteral("Authorization"), QStringLiteral("Bearer t"));
+        if (legacy != QLatin1String("-")) {
+            Preferences::setValue(PreferenceKeys::apiKey, legacy);
+        }
+        environment.keychain().failFindsFor(
+            KeychainStore::apiKeyAccount,
+            KeychainBackend::Failure{2, QStringLiteral("密钥环已锁定，请解锁后重试。")});
+        Hooks hooks;
+        ToastProbe toasts;
+        SettingsStore store(hooks.services());
+        QCOMPARE(store.apiKey(), legacy == QLatin1String("-") ? QString() : legacy);
+        const QString notice = QStringLiteral(
+            "无法读取密钥环中的 API Key（密钥环已锁定，请解锁后重试），保存时不会改动它，除非"
+            "填写新的 API Key。");
+        QCOMPARE(store.connectionState(), State::failed(notice));
 
-        QVERIFY(!store.saveService(true).has_value());
-        QVERIFY(store.connectionState().message.startsWith(
-            QStringLiteral("无法读取已保存的 API Key，为免丢失未将其删除。")));
+        store.setModel(QStringLiteral("edited-model"));
+        if (authorizationHeader) {
+            addHeader(store, QStringLiteral("Authorization"), QStringLiteral("Bearer t"));
+        }
+        QCOMPARE(store.saveService(true).has_value(), saves);
+        QCOMPARE(store.connectionState(), State::failed(notice));
         QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount), QByteArray("sk-kept"));
-        QCOMPARE(environment.keychain().writeCount(), 0);
-        QCOMPARE(savedPreferences(), nothingSaved);
+        // The legacy key may be the only copy: it stays too.
+        QCOMPARE(Preferences::string(PreferenceKeys::apiKey).value_or(QStringLiteral("-")), legacy);
+        QCOMPARE(Preferences::string(PreferenceKeys::model).value_or(QString()),
+                 saves ? QStringLiteral("edited-model") : QString());
+        QCOMPARE(toasts.message().has_value(), saves);
 
-        // Typing a new key replaces the item as usual.
+        // A key the user types replaces the item as usual.
         store.setAPIKey(QStringLiteral("sk-typed"));
         QVERIFY(store.saveService(true).has_value());
         QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount), QByteArray("sk-typed"));
+        QCOMPARE(store.connectionState(), State::idle());
     }
 
-    void unreadableHeadersAreNotDeleted() {
+    // Unlocked meanwhile: the save asks again, and the form takes the real
+    // key instead of writing the stale one over it.
+    void keyReadableAtSaveTimeIsAdopted() {
+        TestEnvironment environment;
+        environment.keychain().seed(KeychainStore::apiKeyAccount, "sk-real");
+        Preferences::setValue(PreferenceKeys::apiKey, QStringLiteral("sk-stale"));
+        environment.keychain().failFindsFor(KeychainStore::apiKeyAccount,
+                                            KeychainBackend::Failure{2, QStringLiteral("locked")});
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        QCOMPARE(store.apiKey(), QStringLiteral("sk-stale"));
+        environment.keychain().failFindsFor(KeychainStore::apiKeyAccount, std::nullopt);
+
+        const auto saved = store.saveService(true);
+        QVERIFY(saved.has_value());
+        QCOMPARE(saved->apiKey, QStringLiteral("sk-real"));
+        QCOMPARE(store.apiKey(), QStringLiteral("sk-real"));
+        QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount), QByteArray("sk-real"));
+        QVERIFY(!Preferences::contains(PreferenceKeys::apiKey));
+        QCOMPARE(store.connectionState(), State::idle());
+    }
+
+    // The headers item: unreadable, or not a JSON object of strings. Either
+    // is kept unless the rows change.
+    void unusableHeadersAreKept_data() {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("notice");
+
+        QTest::newRow("unreadable")
+            << true << QByteArray(R"({"A":"1"})")
+            << QStringLiteral("无法读取密钥环中的自定义 Header（locked），保存时不会改动它们，除非"
+                              "修改 Header。");
+        QTest::newRow("not an object")
+            << false << QByteArray(R"(["A"])")
+            << QStringLiteral("密钥环中的自定义 Header 无法解析，保存时不会改动它们，除非修改 "
+                              "Header。");
+        QTest::newRow("a number among the values")
+            << false << QByteArray(R"({"A":1})")
+            << QStringLiteral("密钥环中的自定义 Header 无法解析，保存时不会改动它们，除非修改 "
+                              "Header。");
+    }
+
+    void unusableHeadersAreKept() {
+        QFETCH(bool, unreadable);
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, notice);
         TestEnvironment environment;
         environment.keychain().seed(KeychainStore::apiKeyAccount, "sk-kept");
-        environment.keychain().seed(KeychainStore::customHeadersAccount, R"({"A":"1"})");
-        // The key is read (and cached) first; only the headers' read fails.
-        QCOMPARE(KeychainStore::readString(KeychainStore::apiKeyAccount),
-                 std::optional(QStringLiteral("sk-kept")));
-        environment.keychain().failFinds(KeychainBackend::Failure{2, QStringLiteral("locked")});
-        SettingsStore store;
-        environment.keychain().failFinds(std::nullopt);
+        environment.keychain().seed(KeychainStore::customHeadersAccount, stored);
+        if (unreadable) {
+            environment.keychain().failFindsFor(
+                KeychainStore::customHeadersAccount,
+                KeychainBackend::Failure{2, QStringLiteral("locked")});
+        }
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         QVERIFY(store.customHeaders().isEmpty());
         QCOMPARE(store.apiKey(), QStringLiteral("sk-kept"));
+        QCOMPARE(store.connectionState(), State::failed(notice));
 
-        QVERIFY(!store.saveService(true).has_value());
-        QVERIFY(store.connectionState().message.startsWith(
-            QStringLiteral("无法读取已保存的自定义 Header，为免丢失未将其删除。")));
-        QCOMPARE(environment.keychain().item(KeychainStore::customHeadersAccount),
-                 QByteArray(R"({"A":"1"})"));
-        QCOMPARE(environment.keychain().writeCount(), 0);
+        QVERIFY(store.saveService(true).has_value());
+        QCOMPARE(environment.keychain().item(KeychainStore::customHeadersAccount), stored);
+        QCOMPARE(store.connectionState(), State::failed(notice));
+        QCOMPARE(Preferences::string(PreferenceKeys::model),
+                 std::optional(QStringLiteral("gpt-5.2")));
+
+        // Rows the user writes replace the item.
+        addHeader(store, QStringLiteral("X-Team"), QStringLiteral("t"));
+        QVERIFY(store.saveService(true).has_value());
+        QCOMPARE(storedHeaders(environment.keychain()),
+                 QJsonObject({{QStringLiteral("X-Team"), QStringLiteral("t")}}));
+        QCOMPARE(store.connectionState(), State::idle());
     }
 
     void resetRestoresDefaults() {
@@ -351,7 +567,8 @@ private slots:
         Preferences::setValue(PreferenceKeys::model, QStringLiteral("m"));
         Preferences::setValue(PreferenceKeys::apiStandard, QStringLiteral("anthropic"));
         ToastProbe toasts;
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         store.setMaxOutputTokens(0);
         QVERIFY(!store.saveService(true).has_value());
         QCOMPARE(store.connectionState().kind, SettingsStore::ConnectionState::Kind::failed);
@@ -377,7 +594,8 @@ private slots:
         environment.keychain().seed(KeychainStore::apiKeyAccount, "sk-old");
         Preferences::setValue(PreferenceKeys::model, QStringLiteral("m"));
         ToastProbe toasts;
-        SettingsStore store;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
         environment.keychain().failWrites(KeychainBackend::Failure{5, QString()});
 
         store.resetService();
@@ -387,6 +605,512 @@ private slots:
         QCOMPARE(store.model(), QStringLiteral("m"));
         QVERIFY(Preferences::contains(PreferenceKeys::model));
         QVERIFY(!toasts.message().has_value());
+    }
+
+    void loadsGeneralSettings_data() {
+        QTest::addColumn<QVariant>("storedTarget");
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QString>("target");
+
+        QTest::newRow("stored with a region")
+            << QVariant(QStringLiteral("zh-Hant-TW")) << QStringList{"en-US"} << "zh-Hant-TW";
+        QTest::newRow("stored empty") << QVariant(QString()) << QStringList{"en-US"} << "";
+        QTest::newRow("absent: the system's first, normalised")
+            << QVariant() << QStringList{"en-US", "ja-JP"} << "en";
+        QTest::newRow("absent, no system language") << QVariant() << QStringList{} << "zh-Hans";
+    }
+
+    void loadsGeneralSettings() {
+        QFETCH(QVariant, storedTarget);
+        QFETCH(QStringList, preferred);
+        QFETCH(QString, target);
+        TestEnvironment environment;
+        environment.setPreferredLanguages(preferred);
+        if (storedTarget.isValid()) {
+            Preferences::setValue(PreferenceKeys::targetLanguage, storedTarget);
+        }
+        Preferences::setValue(PreferenceKeys::appearanceMode, QStringLiteral("light"));
+        Preferences::setValue(PreferenceKeys::entranceIconStyle, QStringLiteral("dark"));
+        Preferences::setValue(PreferenceKeys::explanationPrompt, QString());
+        Preferences::setValue(PreferenceKeys::resultWindowAlwaysOnTop, true);
+        // Read from the item itself, not from the stored flag.
+        Preferences::setValue(PreferenceKeys::launchAtLogin, false);
+        Hooks hooks;
+        hooks.loginItem->setStatus(LoginItem::Status::enabled);
+
+        SettingsStore store(hooks.services());
+        QCOMPARE(store.targetLanguage(), target);
+        QCOMPARE(store.appearanceMode(), AppAppearanceMode::light);
+        QCOMPARE(store.entranceIconStyle(), EntranceIconStyle::dark);
+        QCOMPARE(store.translationPrompt(), QString());
+        QCOMPARE(store.explanationPrompt(), QString());
+        QVERIFY(store.resultWindowAlwaysOnTop());
+        QVERIFY(store.launchAtLogin());
+        // Loading applies nothing.
+        QVERIFY(hooks.appearances.isEmpty());
+        QVERIFY(hooks.icons.isEmpty());
+        QCOMPARE(hooks.levelRefreshes, 0);
+    }
+
+    void appearanceFromTheEnvironmentIsShownAndMarked() {
+        TestEnvironment environment;
+        environment.setVariable(QStringLiteral("ZELTO_APPEARANCE"), QStringLiteral("dark"));
+        Preferences::setValue(PreferenceKeys::appearanceMode, QStringLiteral("light"));
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        QCOMPARE(store.appearanceMode(), AppAppearanceMode::dark);
+        QCOMPARE(store.environmentVariable(Setting::appearanceMode),
+                 std::optional(QStringLiteral("ZELTO_APPEARANCE")));
+        // Saving the page writes the environment's value into storage.
+        store.saveGeneral();
+        QCOMPARE(Preferences::string(PreferenceKeys::appearanceMode),
+                 std::optional(QStringLiteral("dark")));
+    }
+
+    // Each immediate update writes and applies only a real change, once.
+    void immediateUpdates_data() {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("appearance") << "appearance";
+        QTest::newRow("icon") << "icon";
+        QTest::newRow("on top") << "onTop";
+    }
+
+    void immediateUpdates() {
+        QFETCH(QString, which);
+        TestEnvironment environment;
+        Preferences::setValue(PreferenceKeys::appearanceMode, QStringLiteral("light"));
+        Preferences::setValue(PreferenceKeys::entranceIconStyle, QStringLiteral("light"));
+        Preferences::setValue(PreferenceKeys::resultWindowAlwaysOnTop, false);
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        const auto preferences = [&environment] {
+            QFile file(environment.preferencesPath());
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        };
+        const QByteArray untouched = preferences();
+        const auto applied = [&hooks] {
+            return hooks.appearances.size() + hooks.icons.size() + hooks.levelRefreshes;
+        };
+
+        // The value in force: nothing is written or applied.
+        if (which == QLatin1String("appearance")) {
+            store.updateAppearanceMode(AppAppearanceMode::light);
+        } else if (which == QLatin1String("icon")) {
+            store.updateEntranceIcon(EntranceIconStyle::light);
+        } else {
+            store.updateResultWindowAlwaysOnTop(false);
+        }
+        QCOMPARE(applied(), 0);
+        QCOMPARE(preferences(), untouched);
+
+        // A change: stored and applied once, however often it is repeated.
+        for (int i = 0; i < 2; ++i) {
+            if (which == QLatin1String("appearance")) {
+                store.updateAppearanceMode(AppAppearanceMode::dark);
+            } else if (which == QLatin1String("icon")) {
+                store.updateEntranceIcon(EntranceIconStyle::dark);
+            } else {
+                store.updateResultWindowAlwaysOnTop(true);
+            }
+        }
+        QCOMPARE(applied(), 1);
+        if (which == QLatin1String("appearance")) {
+            QCOMPARE(hooks.appearances, QList{AppAppearanceMode::dark});
+            QCOMPARE(Preferences::string(PreferenceKeys::appearanceMode),
+                     std::optional(QStringLiteral("dark")));
+            QCOMPARE(store.appearanceMode(), AppAppearanceMode::dark);
+        } else if (which == QLatin1String("icon")) {
+            // The icon manager stores the style itself.
+            QCOMPARE(hooks.icons, QList{EntranceIconStyle::dark});
+            QCOMPARE(store.entranceIconStyle(), EntranceIconStyle::dark);
+        } else {
+            // The panel is re-levelled after the preference it reads is written.
+            QCOMPARE(hooks.onTopSeenByRefresh, QList{true});
+            QVERIFY(store.resultWindowAlwaysOnTop());
+        }
+    }
+
+    void saveGeneralStoresEverything() {
+        TestEnvironment environment;
+        Preferences::setValue(PreferenceKeys::targetLanguage, QStringLiteral("zh-Hant-TW"));
+        Hooks hooks;
+        ToastProbe toasts;
+        SettingsStore store(hooks.services());
+        store.updateAppearanceMode(AppAppearanceMode::dark);
+        Preferences::remove(PreferenceKeys::appearanceMode);
+        store.setLaunchAtLogin(true);
+
+        store.saveGeneral();
+        QCOMPARE(Preferences::string(PreferenceKeys::appearanceMode),
+                 std::optional(QStringLiteral("dark")));
+        // Stored normalised; the field keeps its text.
+        QCOMPARE(Preferences::string(PreferenceKeys::targetLanguage),
+                 std::optional(QStringLiteral("zh-Hant")));
+        QCOMPARE(store.targetLanguage(), QStringLiteral("zh-Hant-TW"));
+        QVERIFY(Preferences::contains(PreferenceKeys::resultWindowAlwaysOnTop));
+        QVERIFY(!Preferences::boolean(PreferenceKeys::resultWindowAlwaysOnTop));
+        QCOMPARE(hooks.loginItem->registerCount(), 1);
+        QVERIFY(Preferences::boolean(PreferenceKeys::launchAtLogin));
+        // Nothing is applied again.
+        QCOMPARE(hooks.appearances.size(), 1);
+        QCOMPARE(toasts.message(), std::optional(QStringLiteral("通用设置已保存")));
+        QCOMPARE(toasts.icon(), std::optional(checkmark));
+        QCOMPARE(store.savedMessage(), std::optional(QStringLiteral("通用设置已保存")));
+        QCOMPARE(store.generalFailure(), std::nullopt);
+    }
+
+    void saveGeneralBringsTheLoginItemInLine_data() {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("registers");
+        QTest::addColumn<int>("unregisters");
+
+        QTest::newRow("on, not registered: register") << true << false << 1 << 0;
+        QTest::newRow("on, enabled: leave alone") << true << true << 0 << 0;
+        QTest::newRow("off, enabled: unregister") << false << true << 0 << 1;
+        QTest::newRow("off, not registered: leave alone") << false << false << 0 << 0;
+    }
+
+    void saveGeneralBringsTheLoginItemInLine() {
+        QFETCH(bool, on);
+        QFETCH(bool, enabled);
+        QFETCH(int, registers);
+        QFETCH(int, unregisters);
+        TestEnvironment environment;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        hooks.loginItem->setStatus(enabled ? LoginItem::Status::enabled
+                                           : LoginItem::Status::notRegistered);
+        store.setLaunchAtLogin(on);
+        // Flipping the switch alone changes nothing.
+        QCOMPARE(hooks.loginItem->registerCount() + hooks.loginItem->unregisterCount(), 0);
+        store.saveGeneral();
+        QCOMPARE(hooks.loginItem->registerCount(), registers);
+        QCOMPARE(hooks.loginItem->unregisterCount(), unregisters);
+        QCOMPARE(Preferences::boolean(PreferenceKeys::launchAtLogin), on);
+        QVERIFY(Preferences::contains(PreferenceKeys::launchAtLogin));
+    }
+
+    void loginItemFailureStopsTheGeneralSave() {
+        TestEnvironment environment;
+        Hooks hooks;
+        ToastProbe toasts;
+        SettingsStore store(hooks.services());
+        hooks.loginItem->failWith(QStringLiteral("无法设置登录时启动：Permission denied"));
+        store.setTargetLanguage(QStringLiteral("ja-JP"));
+        store.setLaunchAtLogin(true);
+        QSignalSpy failures(&store, &SettingsStore::generalFailureChanged);
+
+        store.saveGeneral();
+        // Steps 1 to 3 stay done.
+        QVERIFY(Preferences::contains(PreferenceKeys::appearanceMode));
+        QCOMPARE(Preferences::string(PreferenceKeys::targetLanguage),
+                 std::optional(QStringLiteral("ja")));
+        QVERIFY(Preferences::contains(PreferenceKeys::resultWindowAlwaysOnTop));
+        QVERIFY(!Preferences::contains(PreferenceKeys::launchAtLogin));
+        QVERIFY(!toasts.message().has_value());
+        QVERIFY(!store.savedMessage().has_value());
+        // Shown on both pages; the switch tells what the desktop will do.
+        const QString text = QStringLiteral("无法设置登录时启动：Permission denied");
+        QCOMPARE(store.connectionState(), State::failed(text));
+        QCOMPARE(store.generalFailure(), std::optional(text));
+        QCOMPARE(failures.count(), 1);
+        QVERIFY(!store.launchAtLogin());
+
+        // A later save that succeeds clears the general page's text.
+        hooks.loginItem->failWith(std::nullopt);
+        store.setLaunchAtLogin(true);
+        store.saveGeneral();
+        QCOMPARE(store.generalFailure(), std::nullopt);
+        QVERIFY(Preferences::boolean(PreferenceKeys::launchAtLogin));
+        QCOMPARE(hooks.loginItem->status(), LoginItem::Status::enabled);
+    }
+
+    void savePromptsStoresExactlyWhatWasTyped() {
+        TestEnvironment environment;
+        Preferences::setValue(PreferenceKeys::translationPrompt, QStringLiteral("old"));
+        Hooks hooks;
+        ToastProbe toasts;
+        SettingsStore store(hooks.services());
+        QCOMPARE(store.translationPrompt(), QStringLiteral("old"));
+        store.setTranslationPrompt(QString());
+        store.setExplanationPrompt(QStringLiteral("  "));
+        store.savePrompts();
+        // Empty stays stored as empty, not removed.
+        QVERIFY(Preferences::contains(PreferenceKeys::translationPrompt));
+        QCOMPARE(Preferences::string(PreferenceKeys::translationPrompt), std::optional(QString()));
+        QCOMPARE(Preferences::string(PreferenceKeys::explanationPrompt),
+                 std::optional(QStringLiteral("  ")));
+        QCOMPARE(toasts.message(), std::optional(QStringLiteral("Prompt 已保存")));
+    }
+
+    // Two saves within two seconds: the first one's clearing takes the
+    // message away two seconds after the first save.
+    void savedMessageClearsTwoSecondsAfterTheFirstOfEqualSaves() {
+        TestEnvironment environment;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        QElapsedTimer clock;
+        clock.start();
+        store.savePrompts();
+        QTest::qWait(900);
+        store.savePrompts();
+        QTRY_VERIFY_WITH_TIMEOUT(!store.savedMessage().has_value(), 5000);
+        QVERIFY2(clock.elapsed() < 2800, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(clock.elapsed() >= 1900);
+    }
+
+    void protocolSwitch_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("expectedURL");
+        QTest::addColumn<QString>("expectedModel");
+
+        const QString openAI = QStringLiteral("https://api.openai.com/v1");
+        const QString anthropic = QStringLiteral("https://api.anthropic.com/v1");
+        QTest::newRow("OpenAI defaults with a trailing slash")
+            << "openai-compatible" << openAI + "/"
+            << "deepseek-chat"
+            << "anthropic" << anthropic << "claude-sonnet-4-6";
+        QTest::newRow("empty address and blank model")
+            << "openai-compatible"
+            << " / "
+            << " \n"
+            << "anthropic" << anthropic << "claude-sonnet-4-6";
+        QTest::newRow("the user's own address and model stay") << "openai-compatible"
+                                                               << "https://proxy.example/v1"
+                                                               << "my-model"
+                                                               << "anthropic"
+                                                               << "https://proxy.example/v1"
+                                                               << "my-model";
+        QTest::newRow("gpt-5.2 and deepseek-reasoner count as defaults")
+            << "openai-compatible" << openAI << " deepseek-reasoner "
+            << "anthropic" << anthropic << "claude-sonnet-4-6";
+        QTest::newRow("the address compares case-sensitively") << "openai-compatible"
+                                                               << "https://API.openai.com/v1"
+                                                               << "gpt-5.2"
+                                                               << "anthropic"
+                                                               << "https://API.openai.com/v1"
+                                                               << "claude-sonnet-4-6";
+        QTest::newRow("back to OpenAI with a claude- model")
+            << "anthropic" << anthropic << "claude-opus-4"
+            << "openai-compatible" << openAI << "gpt-5.2";
+        QTest::newRow("a capital Claude stays") << "anthropic" << anthropic << "Claude-opus"
+                                                << "openai-compatible" << openAI << "Claude-opus";
+        QTest::newRow("an OpenAI default model is no Anthropic default") << "anthropic"
+                                                                         << "https://proxy.example"
+                                                                         << "gpt-5.2"
+                                                                         << "openai-compatible"
+                                                                         << "https://proxy.example"
+                                                                         << "gpt-5.2";
+    }
+
+    void protocolSwitch() {
+        QFETCH(QString, from);
+        QFETCH(QString, url);
+        QFETCH(QString, model);
+        QFETCH(QString, to);
+        QFETCH(QString, expectedURL);
+        QFETCH(QString, expectedModel);
+        TestEnvironment environment;
+        Preferences::setValue(PreferenceKeys::apiStandard, from);
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        store.setConnectionURL(url);
+        store.setModel(model);
+        store.setMaxOutputTokens(0);
+        QVERIFY(!store.saveService(true).has_value());
+        QCOMPARE(store.connectionState().kind, State::Kind::failed);
+
+        store.updateAPIStandard(*ModelAPIStandards::fromRawValue(to));
+        QCOMPARE(ModelAPIStandards::rawValue(store.apiStandard()), to);
+        QCOMPARE(store.connectionURL(), expectedURL);
+        QCOMPARE(store.model(), expectedModel);
+        QCOMPARE(store.connectionState(), State::idle());
+        // Nothing is stored by switching.
+        QCOMPARE(Preferences::string(PreferenceKeys::apiStandard), std::optional(from));
+    }
+
+    void switchingToTheCurrentProtocolChangesNothing() {
+        TestEnvironment environment;
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        store.setModel(QString());
+        QVERIFY(!store.saveService(true).has_value());
+        const State failed = store.connectionState();
+        store.updateAPIStandard(ModelAPIStandard::openAICompatible);
+        QCOMPARE(store.model(), QString());
+        QCOMPARE(store.connectionState(), failed);
+    }
+
+    // The test asks the service over what the save stored, with the two
+    // fixed messages at temperature 0.
+    void connectionTestOutcomes_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected"); // "" for success
+
+        QTest::newRow("an answer") << 200 << okAnswer << "";
+        QTest::newRow("any answer counts")
+            << 200 << QByteArray(R"({"choices":[{"message":{"role":"assistant","content":"no"}}]})")
+            << "";
+        QTest::newRow("the service's own message")
+            << 401 << QByteArray(R"({"error":{"message":"Incorrect API key","type":"auth"}})")
+            << "Incorrect API key";
+        QTest::newRow("an empty answer")
+            << 200 << QByteArray(R"({"choices":[{"message":{"role":"assistant","content":""}}]})")
+            << "服务没有返回内容，请稍后重试。";
+    }
+
+    void connectionTestOutcomes() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        TestEnvironment environment;
+        FakeModelServer server;
+        server.enqueue(FakeModelServer::json(status, body));
+        Hooks hooks;
+        ToastProbe toasts;
+        SettingsStore store(hooks.services());
+        store.setConnectionURL(server.baseUrl());
+        store.setAPIKey(QStringLiteral("sk-test"));
+        StateLog log(store);
+
+        store.testConnection();
+        QCOMPARE(store.connectionState(), State::testing());
+        const State end = expected.isEmpty() ? State::success() : State::failed(expected);
+        QTRY_COMPARE_WITH_TIMEOUT(store.connectionState(), end, 10000);
+        QCOMPARE(log.states(), (QList<State>{State::testing(), end}));
+        // Saved first, without a confirmation.
+        QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount), QByteArray("sk-test"));
+        QVERIFY(!toasts.message().has_value());
+
+        const FakeModelServer::Request request = server.lastRequest();
+        QCOMPARE(request.path, QStringLiteral("/v1/chat/completions"));
+        QCOMPARE(request.header(QStringLiteral("Authorization")), QStringLiteral("Bearer sk-test"));
+        const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
+        QCOMPARE(sent.value(QStringLiteral("temperature")).toDouble(-1), 0.0);
+        QCOMPARE(sent.value(QStringLiteral("messages")).toArray(),
+                 QJsonArray({QJsonObject{{"role", "system"}, {"content", "Reply with OK only."}},
+                             QJsonObject{{"role", "user"}, {"content", "ping"}}}));
+    }
+
+    void connectionTestTransportFailure() {
+        TestEnvironment environment;
+        quint16 closedPort = 0;
+        {
+            FakeModelServer gone;
+            closedPort = gone.port();
+        }
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        store.setConnectionURL(QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort));
+        store.setAPIKey(QStringLiteral("sk-test"));
+        store.testConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(store.connectionState().kind, State::Kind::failed, 10000);
+        QVERIFY2(store.connectionState().message.startsWith(QStringLiteral("网络连接失败：")),
+                 qPrintable(store.connectionState().message));
+    }
+
+    void invalidFormIsNeverSent() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        server.enqueue(FakeModelServer::json(200, okAnswer));
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        store.setConnectionURL(server.baseUrl());
+        store.setAPIKey(QStringLiteral("sk-test"));
+        addHeader(store, QStringLiteral("X-Team"), QString());
+        store.testConnection();
+        QCOMPARE(store.connectionState(),
+                 State::failed(QStringLiteral("Header“X-Team”格式无效。")));
+        QTest::qWait(300);
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    // What ends a running test before it answers: another press, a reset, a
+    // protocol switch, a save of other values. The cancelled test writes
+    // nothing, even when its answer arrives later.
+    void interruptedTests_data() {
+        QTest::addColumn<QString>("interruption");
+        QTest::addColumn<QList<State>>("states");
+
+        QTest::newRow("a second press")
+            << "test" << QList<State>{State::testing(), State::success()};
+        QTest::newRow("reset") << "reset" << QList<State>{State::testing(), State::idle()};
+        QTest::newRow("protocol switch")
+            << "switch" << QList<State>{State::testing(), State::idle()};
+        QTest::newRow("saving other values")
+            << "save other" << QList<State>{State::testing(), State::idle()};
+        // The same values as under test: the running test still speaks for
+        // them.
+        QTest::newRow("saving the tested values")
+            << "save same" << QList<State>{State::testing(), State::failed("late failure")};
+    }
+
+    void interruptedTests() {
+        QFETCH(QString, interruption);
+        QFETCH(QList<State>, states);
+        TestEnvironment environment;
+        FakeModelServer server;
+        // The first request answers late with a failure; a second one at once.
+        FakeModelServer::Response late =
+            FakeModelServer::json(500, R"({"error":{"message":"late failure","type":"server"}})");
+        late.delayBeforeHead = 1500ms;
+        server.enqueue(late);
+        server.enqueue(FakeModelServer::json(200, okAnswer));
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        store.setConnectionURL(server.baseUrl());
+        store.setAPIKey(QStringLiteral("sk-test"));
+        StateLog log(store);
+
+        store.testConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
+        if (interruption == QLatin1String("test")) {
+            store.testConnection();
+        } else if (interruption == QLatin1String("reset")) {
+            store.resetService();
+        } else if (interruption == QLatin1String("switch")) {
+            store.updateAPIStandard(ModelAPIStandard::anthropic);
+        } else if (interruption == QLatin1String("save other")) {
+            store.setModel(QStringLiteral("other-model"));
+            QVERIFY(store.saveService(true).has_value());
+        } else {
+            QVERIFY(store.saveService(true).has_value());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(log.states().size(), states.size(), 10000);
+        // Well past the late answer.
+        QTest::qWait(2000);
+        QCOMPARE(log.states(), states);
+    }
+
+    // Requests resolve the environment first, but the test uses exactly the
+    // values the save stored.
+    void connectionTestIgnoresTheEnvironment() {
+        TestEnvironment environment;
+        FakeModelServer server;
+        server.enqueue(FakeModelServer::json(200, okAnswer));
+        quint16 closedPort = 0;
+        {
+            FakeModelServer gone;
+            closedPort = gone.port();
+        }
+        environment.setVariable(QStringLiteral("ZELTO_BASE_URL"),
+                                QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort));
+        environment.setVariable(QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sk-env"));
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        QCOMPARE(store.apiKey(), QStringLiteral("sk-env"));
+        store.setConnectionURL(server.baseUrl());
+        store.setAPIKey(QStringLiteral("sk-form"));
+        store.testConnection();
+        QTRY_COMPARE_WITH_TIMEOUT(store.connectionState(), State::success(), 10000);
+        QCOMPARE(server.lastRequest().header(QStringLiteral("Authorization")),
+                 QStringLiteral("Bearer sk-form"));
     }
 };
 

@@ -34,8 +34,11 @@ private slots:
         auto* view = qobject_cast<SettingsView*>(window.data());
         QVERIFY(view != nullptr);
         QCOMPARE(view->store().model(), QStringLiteral("stored-model"));
+        QCOMPARE(view->selection(), SettingsSection::general);
+        view->select(SettingsSection::service);
 
-        // An unsaved edit survives hiding, closing and showing again.
+        // An unsaved edit and the section survive hiding, closing and
+        // showing again.
         auto* modelField = [&view] {
             for (auto* field : view->findChildren<QLineEdit*>()) {
                 if (field->text() == QLatin1String("stored-model")) {
@@ -59,6 +62,7 @@ private slots:
         SettingsWindowController::shared().show();
         QCOMPARE(SettingsWindowController::shared().window(), window.data());
         QCOMPARE(view->store().model(), QStringLiteral("edited"));
+        QCOMPARE(view->selection(), SettingsSection::service);
         QCOMPARE(modelField->text(), QStringLiteral("edited"));
         // Nothing was stored by editing.
         QCOMPARE(Preferences::string(PreferenceKeys::model),
@@ -69,11 +73,12 @@ private slots:
         TestEnvironment environment;
         SettingsWindowController::shared().show();
         auto* view = qobject_cast<SettingsView*>(SettingsWindowController::shared().window());
+        view->select(SettingsSection::service);
         view->store().setAPIKey(QString());
         view->store().setModel(QStringLiteral("m"));
         ZEButton* save = nullptr;
         for (auto* button : view->findChildren<ZEButton*>()) {
-            if (button->text() == QStringLiteral("保存配置")) {
+            if (button->text() == QStringLiteral("保存配置") && button->isVisibleTo(view)) {
                 save = button;
             }
         }

@@ -1,0 +1,105 @@
+#include "Features/Settings/AdvancedSettingsTab.h"
+
+#include "Core/Accessibility/AccessibilityTrust.h"
+#include "Core/Theme/FormControls.h"
+#include "Core/Theme/ZEButton.h"
+#include "Core/Theme/ZEStatusPill.h"
+#include "Features/History/HistoryStore.h"
+#include "Features/Settings/SettingsLayout.h"
+#include "Features/Settings/SettingsStore.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AdvancedSettingsTab::AdvancedSettingsTab(SettingsStore& store, HistoryStore* history,
+                                         QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_history(history ? *history : HistoryStore::shared()) {
+    auto* page = new SettingsPage(QStringLiteral("高级"),
+                                  QStringLiteral("自定义 Prompt、权限与数据"), true, this);
+    m_translation =
+        promptEditor(m_store.translationPrompt(), QStringLiteral("留空使用内置专业翻译 Prompt"));
+    m_translation->setObjectName(QStringLiteral("translationPrompt"));
+    connect(m_translation, &QPlainTextEdit::textChanged, this,
+            [this] { m_store.setTranslationPrompt(m_translation->toPlainText()); });
+    m_explanation =
+        promptEditor(m_store.explanationPrompt(), QStringLiteral("留空使用内置解释 Prompt"));
+    m_explanation->setObjectName(QStringLiteral("explanationPrompt"));
+    connect(m_explanation, &QPlainTextEdit::textChanged, this,
+            [this] { m_store.setExplanationPrompt(m_explanation->toPlainText()); });
+    page->addWidget(new SettingsCard(QStringLiteral("翻译 Prompt"), m_translation));
+    page->addWidget(new SettingsCard(QStringLiteral("解释 Prompt"), m_explanation));
+
+    auto* restore = new ZEButton(QStringLiteral("恢复默认"), {ZEButtonStyle::Kind::ghost});
+    connect(restore, &QAbstractButton::clicked, this, [this] {
+        m_translation->clear();
+        m_explanation->clear();
+        m_store.setTranslationPrompt(QString());
+        m_store.setExplanationPrompt(QString());
+        m_store.savePrompts();
+    });
+    auto* save = new ZEButton(QStringLiteral("保存 Prompt"), {ZEButtonStyle::Kind::primary});
+    connect(save, &QAbstractButton::clicked, &m_store, &SettingsStore::savePrompts);
+    auto* buttons = new QWidget();
+    auto* buttonLayout = new QHBoxLayout(buttons);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addWidget(restore);
+    buttonLayout->addStretch(1);
+    buttonLayout->addWidget(save);
+    page->addWidget(buttons);
+
+    // Asked each time the page is built; nothing watches it.
+    const bool trusted = AccessibilityTrust::isProcessTrusted();
+    auto* pill =
+        new ZEStatusPill(trusted ? QStringLiteral("已授权") : QStringLiteral("待授权"),
+                         trusted ? ZEStatusPill::Kind::success : ZEStatusPill::Kind::warning);
+    pill->setObjectName(QStringLiteral("accessibilityPill"));
+    auto* clear = new ZEButton(QStringLiteral("清除全部"), {ZEButtonStyle::Kind::danger, true});
+    connect(clear, &QAbstractButton::clicked, this, &AdvancedSettingsTab::confirmClearing);
+    page->addWidget(new SettingsCard(
+        QStringLiteral("权限与数据"),
+        settingsStack({new SettingsRow(QStringLiteral("辅助功能"),
+                                       trusted ? QStringLiteral("已授权")
+                                               : QStringLiteral("X 服务器缺少 XTest 扩展"),
+                                       pill),
+                       new SettingsRow(QStringLiteral("历史记录"), QStringLiteral("清除后无法恢复"),
+                                       clear)})));
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(page);
+}
+
+QPlainTextEdit* AdvancedSettingsTab::promptEditor(const QString& text, const QString& placeholder) {
+    auto* editor = new QPlainTextEdit();
+    editor->setFont(Theme::mono());
+    editor->setPlaceholderText(placeholder);
+    editor->setPlainText(text);
+    editor->setFixedHeight(96);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    zeTextField(editor, 7);
+    return editor;
+}
+
+void AdvancedSettingsTab::confirmClearing() {
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("清除全部历史记录？"),
+                        QStringLiteral("清除全部历史记录？"), QMessageBox::NoButton, this);
+    alert->setInformativeText(QStringLiteral("此操作无法撤销。"));
+    alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* clear = alert->addButton(QStringLiteral("清除"), QMessageBox::DestructiveRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    connect(alert, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
+        if (button == clear) {
+            m_history.clear();
+        }
+    });
+    m_confirmation = alert;
+    alert->open();
+}
