@@ -28,6 +28,11 @@ QImage renderWidget(QWidget& widget, const QColor& background, qreal devicePixel
     return image;
 }
 
+QColor faded(QColor color, double factor) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * factor));
+    return color;
+}
+
 QColor composedOver(const QColor& top, const QColor& bottom) {
     const double alpha = top.alphaF();
     return QColor::fromRgbF(

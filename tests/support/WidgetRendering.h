@@ -12,6 +12,9 @@ class QWidget;
 QImage renderWidget(QWidget& widget, const QColor& background = Qt::transparent,
                     qreal devicePixelRatio = 1.0);
 
+// The colour at a fraction of its own opacity.
+QColor faded(QColor color, double factor);
+
 // A colour laid over an opaque one, as the painter composes it.
 QColor composedOver(const QColor& top, const QColor& bottom);
 

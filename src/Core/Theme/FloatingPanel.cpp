@@ -6,6 +6,9 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QPainter>
 #include <QRegion>
 #include <QWidget>
 
@@ -51,8 +54,17 @@ QMargins FloatingPanel::margins() const {
     return {margin, margin, margin, margin};
 }
 
+void FloatingPanel::setFaceInsets(const QMargins& insets) {
+    if (insets == m_faceInsets) {
+        return;
+    }
+    m_faceInsets = insets;
+    updateShape();
+    emit faceChanged();
+}
+
 QRectF FloatingPanel::faceRect() const {
-    return QRectF(m_window->rect().marginsRemoved(margins()));
+    return QRectF(m_window->rect().marginsRemoved(margins()).marginsRemoved(m_faceInsets));
 }
 
 QSize FloatingPanel::windowSize(const QSize& faceSize) const {
@@ -72,9 +84,44 @@ void FloatingPanel::applyShadow(QWidget* face) {
         current = new QGraphicsDropShadowEffect(face);
         face->setGraphicsEffect(current);
     }
-    current->setColor(QColor::fromRgbF(0, 0, 0, float(shadowAlpha)));
-    current->setBlurRadius(shadowBlur);
-    current->setOffset(0, shadowOffsetY);
+    configure(current);
+}
+
+void FloatingPanel::paintShadow(QPainter& painter) {
+    if (!showsShadow()) {
+        return;
+    }
+    const QRectF face = faceRect();
+    const qreal ratio = Theme::devicePixelScale(painter);
+    if (m_shadow.isNull() || m_shadowFace != face || m_shadowRadius != m_radius ||
+        m_shadow.devicePixelRatio() != ratio || m_shadow.size() != m_window->size() * ratio) {
+        // The effect the other faces use, drawn once into a picture: a scene
+        // holding only the face's shape.
+        QGraphicsScene scene(QRectF(QPointF(), QSizeF(m_window->size())));
+        QGraphicsPathItem* shape =
+            scene.addPath(Surfaces::roundedRect(face, m_radius), Qt::NoPen, QBrush(Qt::black));
+        auto* effect = new QGraphicsDropShadowEffect;
+        configure(effect);
+        shape->setGraphicsEffect(effect);
+        m_shadow = QImage(m_window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_shadow.setDevicePixelRatio(ratio);
+        m_shadow.fill(Qt::transparent);
+        QPainter picture(&m_shadow);
+        picture.setRenderHint(QPainter::Antialiasing);
+        scene.render(&picture, scene.sceneRect(), scene.sceneRect());
+        // What lies under the face is the face's own to draw.
+        picture.setCompositionMode(QPainter::CompositionMode_Clear);
+        picture.fillPath(Surfaces::roundedRect(face, m_radius), Qt::transparent);
+        m_shadowFace = face;
+        m_shadowRadius = m_radius;
+    }
+    painter.drawImage(QPointF(), m_shadow);
+}
+
+void FloatingPanel::configure(QGraphicsDropShadowEffect* effect) {
+    effect->setColor(QColor::fromRgbF(0, 0, 0, float(shadowAlpha)));
+    effect->setBlurRadius(shadowBlur);
+    effect->setOffset(0, shadowOffsetY);
 }
 
 bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {

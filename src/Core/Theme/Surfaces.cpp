@@ -187,6 +187,15 @@ void paintWindowBackground(QPainter& painter, const QRectF& rect, const QWidget*
     painter.restore();
 }
 
+void paintWindowBackground(QPainter& painter, const QRectF& rect, const QWidget* widget,
+                           double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillPath(roundedRect(rect, radius), backdropColor(widget));
+    painter.restore();
+}
+
 void paintSurface(QPainter& painter, const QRectF& rect, double radius, const QWidget* widget) {
     painter.fillPath(roundedRect(rect, radius), Theme::color(Theme::ColorToken::canvas, widget));
 }

@@ -47,6 +47,9 @@ bool isBackdropTranslucent(const QWidget* widget);
 // The backdrop colour: opaque page, or the page wash when translucent.
 QColor backdropColor(const QWidget* widget);
 void paintWindowBackground(QPainter& painter, const QRectF& rect, const QWidget* widget);
+// The backdrop inside a rounded rectangle (the face of a rounded panel).
+void paintWindowBackground(QPainter& painter, const QRectF& rect, const QWidget* widget,
+                           double radius);
 
 // A card: canvas, rounded.
 void paintSurface(QPainter& painter, const QRectF& rect, double radius, const QWidget* widget);

@@ -135,6 +135,13 @@ std::optional<Appearance> forcedAppearance(const QWidget* widget) {
                                                                : Appearance::light;
 }
 
+QColor tintColor(const Tint& tint, const QWidget* widget) {
+    if (const auto* token = std::get_if<ColorToken>(&tint)) {
+        return color(*token, widget);
+    }
+    return std::get<QColor>(tint);
+}
+
 bool isDarkAppearance() {
     return AppearanceManager::effectiveAppearance() == Appearance::dark;
 }
@@ -243,6 +250,12 @@ namespace Motion {
 QEasingCurve easeOut() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+QEasingCurve easeInEaseOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
     return curve;
 }
 

@@ -8,6 +8,7 @@
 #include <QPalette>
 
 #include <optional>
+#include <variant>
 
 class QPainter;
 class QWidget;
@@ -52,6 +53,11 @@ QColor color(ColorToken token, Appearance appearance);
 // ancestor's forced appearance, else the application's); a null widget
 // reads the application's appearance.
 QColor color(ColorToken token, const QWidget* widget);
+
+// A colour token, which follows the appearance, or a fixed colour (white or
+// black on a surface that keeps its look in both appearances).
+using Tint = std::variant<ColorToken, QColor>;
+QColor tintColor(const Tint& tint, const QWidget* widget);
 
 // The appearance a widget is drawn in.
 Appearance appearance(const QWidget* widget);
@@ -107,6 +113,9 @@ inline constexpr Spring press{0.24, 0.82, 0.0};
 // The standard ease-out timing (cubic Bézier 0, 0, 0.58, 1), for the short
 // transitions that replace springs under Reduce Motion.
 QEasingCurve easeOut();
+// The standard ease-in-ease-out timing (cubic Bézier 0.42, 0, 0.58, 1), for
+// window animations.
+QEasingCurve easeInEaseOut();
 } // namespace Motion
 
 } // namespace Theme

@@ -4,6 +4,7 @@
 #include "Core/Theme/ZEAnimatedIcon.h"
 
 #include <QBoxLayout>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -118,6 +119,20 @@ QRectF ZESelectorButton::contentRect() const {
     return QRectF(x, 0, length, height());
 }
 
+void ZESelectorButton::focusInEvent(QFocusEvent* event) {
+    // The ring marks keyboard focus only: not a click, nor the focus a
+    // window hands its first control when it becomes active.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
+                      event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void ZESelectorButton::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void ZESelectorButton::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     if (m_icon == nullptr) {
@@ -152,7 +167,7 @@ void ZESelectorButton::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(x, 0, content.right() - x + 1, height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_option.text);
     }
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         QPen focus(Theme::color(Theme::ColorToken::accent, this), 1.5);
         painter.setPen(focus);
         painter.setBrush(Qt::NoBrush);
@@ -218,13 +233,15 @@ void ZESelector::setCurrentIndex(int index, bool animated) {
     }
     const QRectF from = highlightRect();
     const HighlightMotion glide = motion();
+    // From nothing selected (a page being built) everything appears in place.
+    const bool glides = animated && m_current >= 0 && index >= 0;
     const std::optional<HighlightMotion> change =
-        animated ? std::optional<HighlightMotion>(glide) : std::nullopt;
+        glides ? std::optional<HighlightMotion>(glide) : std::nullopt;
     for (int i = 0; i < m_buttons.size(); ++i) {
         m_buttons.at(i)->setSelected(i == index, change);
     }
     m_current = index;
-    if (animated && index >= 0) {
+    if (glides) {
         m_highlight.glide(from, glide);
     } else {
         m_highlight.jump();

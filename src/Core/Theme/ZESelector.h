@@ -94,6 +94,9 @@ public:
     QColor inkColor() const;
     // The image's scale now.
     double imageScale() const;
+    // Focus reached from the keyboard draws a ring; a click or a window
+    // becoming active does not.
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -101,6 +104,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // The selector decides what is selected: a click never unchecks.
     void nextCheckState() override {}
 
@@ -112,6 +117,7 @@ private:
     const ZESelectorStyle& m_style;
     ZEAnimatedIcon* m_icon = nullptr;
     SpringAnimation m_amount;
+    bool m_keyboardFocus = false;
 };
 
 // The one sliding-highlight selector of the design system: a row or column

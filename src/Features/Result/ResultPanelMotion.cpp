@@ -2,9 +2,14 @@
 
 #include "Core/Theme/SelectableText.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +44,10 @@ double scaleAt(const ResultPanelRules::Transition& transition, double progress) 
     return transition.scale + (1.0 - transition.scale) * progress;
 }
 
+double shiftAt(const ResultPanelRules::Transition& transition, double progress) {
+    return transition.shift * (1.0 - progress);
+}
+
 // A picture of a piece that has already gone from the layout, fading out
 // where the piece was, so the piece that takes its place does not wait.
 class Ghost : public QWidget {
@@ -70,6 +79,7 @@ protected:
         const double scale = scaleAt(m_transition, progress);
         const QPointF pivot = anchorPoint(QRectF(rect()), m_transition.anchor, layoutDirection());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(0, shiftAt(m_transition, progress));
         painter.translate(pivot);
         painter.scale(scale, scale);
         painter.translate(-pivot);
@@ -181,21 +191,30 @@ TransitionEffect::TransitionEffect(QObject* parent)
     : QGraphicsEffect(parent) {
 }
 
-void TransitionEffect::setState(double opacity, double scale, Anchor anchor) {
-    if (opacity == m_opacity && scale == m_scale && anchor == m_anchor) {
+void TransitionEffect::setState(double opacity, double scale, Anchor anchor, double shift) {
+    if (opacity == m_opacity && scale == m_scale && anchor == m_anchor && shift == m_shift) {
         return;
     }
+    const bool moved = shift != m_shift;
     m_opacity = opacity;
     m_scale = scale;
     m_anchor = anchor;
+    m_shift = shift;
+    if (moved) {
+        updateBoundingRect();
+    }
     update();
+}
+
+QRectF TransitionEffect::boundingRectFor(const QRectF& sourceRect) const {
+    return sourceRect.united(sourceRect.translated(0, m_shift));
 }
 
 void TransitionEffect::draw(QPainter* painter) {
     if (m_opacity <= 0.0) {
         return;
     }
-    if (m_opacity >= 1.0 && m_scale == 1.0) {
+    if (m_opacity >= 1.0 && m_scale == 1.0 && m_shift == 0.0) {
         drawSource(painter);
         return;
     }
@@ -206,6 +225,7 @@ void TransitionEffect::draw(QPainter* painter) {
     painter->save();
     painter->setOpacity(painter->opacity() * std::min(1.0, m_opacity));
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->translate(0, m_shift);
     painter->translate(pivot);
     painter->scale(m_scale, m_scale);
     painter->translate(-pivot);
@@ -284,7 +304,8 @@ void Presence::set(bool present, const ResultPanelRules::Transition& transition,
 void Presence::apply(double progress) {
     if (m_effect) {
         m_effect->setState(m_transition.fades ? clamp01(progress) : 1.0,
-                           scaleAt(m_transition, progress), m_transition.anchor);
+                           scaleAt(m_transition, progress), m_transition.anchor,
+                           shiftAt(m_transition, progress));
     }
     if (m_slot) {
         m_slot->setExtent(progress);
@@ -350,14 +371,19 @@ bool isPresent(const QWidget* piece) {
 }
 
 void present(QWidget* piece, bool present, Piece kind, bool reduceMotion) {
+    // The note and the loader sit where nothing else goes.
+    const bool leavesInPlace = kind == Piece::generatingNote || kind == Piece::translateLoader;
+    ResultPanelMotion::present(piece, present, ResultPanelRules::transition(kind, reduceMotion),
+                               ResultPanelRules::pieceAnimation(kind, reduceMotion), leavesInPlace);
+}
+
+void present(QWidget* piece, bool present, const ResultPanelRules::Transition& transition,
+             const ResultPanelRules::Animation& animation, bool leavesInPlace) {
     Presence* presence = presenceOf(piece);
     if (!presence) {
         presence = new Presence(piece);
     }
-    // The note and the loader sit where nothing else goes.
-    const bool leavesInPlace = kind == Piece::generatingNote || kind == Piece::translateLoader;
-    presence->set(present, ResultPanelRules::transition(kind, reduceMotion),
-                  ResultPanelRules::pieceAnimation(kind, reduceMotion), leavesInPlace);
+    presence->set(present, transition, animation, leavesInPlace);
 }
 
 void fadeOutCopy(QWidget* piece, Piece kind, bool reduceMotion) {
@@ -390,3 +416,86 @@ bool isSettled(const QWidget* root) {
 }
 
 } // namespace ResultPanelMotion
+
+// --- ColumnScroller --------------------------------------------------------
+
+ColumnScroller::ColumnScroller(QScrollArea* area, QWidget* column, QWidget* anchor)
+    : QObject(area)
+    , m_area(area)
+    , m_column(column)
+    , m_anchor(anchor) {
+    m_follow.setInterval(16);
+    connect(&m_follow, &QTimer::timeout, this, &ColumnScroller::follow);
+    QScrollBar* bar = m_area->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (m_scrolling || (m_animation && m_animation->state() == QAbstractAnimation::Running)) {
+            return;
+        }
+        m_leftEnd = value < bar->maximum();
+    });
+}
+
+void ColumnScroller::scrollToEnd(bool animated) {
+    m_animated = m_animated || animated;
+    if (m_queued) {
+        return;
+    }
+    m_queued = true;
+    QTimer::singleShot(0, this, [this] {
+        const bool animate = m_animated && !Theme::reduceMotion();
+        m_queued = false;
+        m_animated = false;
+        QScrollBar* bar = m_area->verticalScrollBar();
+        const int target = endTarget();
+        if (m_animation) {
+            m_animation->stop();
+        }
+        m_leftEnd = false;
+        if (animate && target != bar->value()) {
+            auto* animation = new QPropertyAnimation(bar, "value", this);
+            animation->setStartValue(bar->value());
+            animation->setEndValue(target);
+            animation->setEasingCurve(Theme::Motion::content.easingCurve());
+            animation->setDuration(Theme::Motion::content.durationMilliseconds());
+            m_animation = animation;
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+        } else {
+            m_scrolling = true;
+            bar->setValue(target);
+            m_scrolling = false;
+        }
+        if (ResultPanelMotion::isMoving(m_column)) {
+            m_follow.start();
+        }
+    });
+}
+
+int ColumnScroller::endTarget() {
+    // Lay the column out at its new height now: the scroll view would
+    // only grow it on a later turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (m_column->layout() != nullptr) {
+        m_column->layout()->activate();
+    }
+    const QSize viewport = m_area->viewport()->size();
+    m_scrolling = true;
+    m_column->resize(viewport.width(), std::max(viewport.height(), m_column->sizeHint().height()));
+    m_scrolling = false;
+    const int anchorBottom = m_anchor->geometry().bottom() + 1;
+    return std::clamp(anchorBottom - viewport.height(), 0, m_area->verticalScrollBar()->maximum());
+}
+
+void ColumnScroller::follow() {
+    // A piece that is still opening pushes the end further down.
+    const int target = endTarget();
+    if (m_animation) {
+        m_animation->setEndValue(target);
+    } else {
+        m_scrolling = true;
+        m_area->verticalScrollBar()->setValue(target);
+        m_scrolling = false;
+    }
+    if (!ResultPanelMotion::isMoving(m_column)) {
+        m_follow.stop();
+    }
+}

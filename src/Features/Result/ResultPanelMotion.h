@@ -6,9 +6,13 @@
 #include <QGraphicsEffect>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+
+class QPropertyAnimation;
+class QScrollArea;
 
 // How the pieces of the result panel come and go: a piece that enters
 // fades (and grows) into place, one that leaves stays on screen until its
@@ -23,6 +27,11 @@ class Presence;
 // one still runs starts from the point reached. A piece in a window that is
 // not on screen changes at once.
 void present(QWidget* piece, bool present, ResultPanelRules::Piece kind, bool reduceMotion);
+// The same with a transition of the caller's own. A piece that leaves in
+// place stays in the layout while it fades; any other leaves a fading
+// picture behind and goes at once (unless it sits in a TransitionSlot).
+void present(QWidget* piece, bool present, const ResultPanelRules::Transition& transition,
+             const ResultPanelRules::Animation& animation, bool leavesInPlace = false);
 // Takes a piece that has just been replaced out of sight at once, leaving a
 // picture of it that fades out where it was.
 void fadeOutCopy(QWidget* piece, ResultPanelRules::Piece kind, bool reduceMotion);
@@ -80,9 +89,13 @@ class TransitionEffect : public QGraphicsEffect {
 public:
     explicit TransitionEffect(QObject* parent = nullptr);
 
-    void setState(double opacity, double scale, ResultPanelRules::Anchor anchor);
+    void setState(double opacity, double scale, ResultPanelRules::Anchor anchor,
+                  double shift = 0.0);
     double opacity() const { return m_opacity; }
     double scale() const { return m_scale; }
+    double shift() const { return m_shift; }
+
+    QRectF boundingRectFor(const QRectF& sourceRect) const override;
 
 protected:
     void draw(QPainter* painter) override;
@@ -91,6 +104,7 @@ private:
     double m_opacity = 1.0;
     double m_scale = 1.0;
     ResultPanelRules::Anchor m_anchor = ResultPanelRules::Anchor::centre;
+    double m_shift = 0.0;
 };
 
 // The coming and going of one piece: 1 fully there, 0 gone.
@@ -128,3 +142,33 @@ private:
 };
 
 } // namespace ResultPanelMotion
+
+// Brings the end of a scrolling column into view: the anchor at the
+// column's end meets the bottom of the visible area, animated with the
+// content spring (at once under Reduce Motion) or at once, after the column
+// has taken in what changed. Several requests in one turn of the event loop
+// scroll once; while pieces of the column still open or close it keeps
+// following the end.
+class ColumnScroller : public QObject {
+public:
+    ColumnScroller(QScrollArea* area, QWidget* column, QWidget* anchor);
+
+    void scrollToEnd(bool animated);
+    // Whether the person has scrolled away from the end since the column
+    // last showed it (any scroll that is not this scroller's own).
+    bool hasLeftEnd() const { return m_leftEnd; }
+
+private:
+    int endTarget();
+    void follow();
+
+    QScrollArea* m_area;
+    QWidget* m_column;
+    QWidget* m_anchor;
+    bool m_queued = false;
+    bool m_animated = false;
+    bool m_scrolling = false;
+    bool m_leftEnd = false;
+    QPointer<QPropertyAnimation> m_animation;
+    QTimer m_follow;
+};

@@ -43,13 +43,8 @@ QFont chipFont() {
 
 namespace {
 
-// The standard ease-in-out timing (cubic Bézier 0.42, 0, 0.58, 1).
 double easeInOut(double t) {
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return c;
-    }();
+    static const QEasingCurve curve = Theme::Motion::easeInEaseOut();
     return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
 }
 
@@ -228,134 +223,46 @@ void SuggestionChip::leaveEvent(QEvent* event) {
 
 // --- AskSendButton ---------------------------------------------------------
 
+namespace {
+
+SendButtonLook askSendLook() {
+    SendButtonLook look;
+    look.side = AskSendButton::side;
+    look.enabledFill = AskSendButton::enabledOpacity;
+    look.disabledFill = AskSendButton::disabledOpacity;
+    return look;
+}
+
+ComposerLook promptLook() {
+    ComposerLook look;
+    look.height = 42;
+    look.radius = 12;
+    look.leadingPadding = 14;
+    look.trailingPadding = 5;
+    look.idleFill = 0.78;
+    look.focusedFill = 0.96;
+    look.focusedStroke = 0.42;
+    return look;
+}
+
+} // namespace
+
 AskSendButton::AskSendButton(QWidget* parent)
-    : QAbstractButton(parent)
-    , m_motion(ZEIcon::arrowUp, true)
-    , m_press(0.0) {
-    setFixedSize(side, side);
-    setAccessibleName(QStringLiteral("发送问题"));
-    setEnabled(false);
-    m_loader = new ZEPixelLoader(Theme::ColorToken::accentForeground, this);
-    m_loader->move((side - ZEPixelLoader::side) / 2, (side - ZEPixelLoader::side) / 2);
-    m_loader->hide();
-    connect(&m_motion, &ZEIconMotion::changed, this, qOverload<>(&QWidget::update));
-    connect(&m_press, &SpringAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(this, &QAbstractButton::pressed, this,
-            [this] { m_press.animateTo(1.0, Theme::Motion::press); });
-    connect(this, &QAbstractButton::released, this,
-            [this] { m_press.animateTo(0.0, Theme::Motion::press); });
-}
-
-void AskSendButton::setStyleEnabled(bool enabled) {
-    m_styleEnabled = enabled;
-    setEnabled(enabled);
-    update();
-}
-
-void AskSendButton::setLoading(bool loading) {
-    m_loader->setVisible(loading);
-    update();
-}
-
-bool AskSendButton::isLoading() const {
-    return !m_loader->isHidden();
-}
-
-double AskSendButton::pressScale() const {
-    return 1.0 + (pressedScale - 1.0) * m_press.value();
-}
-
-QSize AskSendButton::sizeHint() const {
-    return {side, side};
-}
-
-void AskSendButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre = QRectF(rect()).center();
-    const double scale = pressScale();
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    painter.translate(-centre);
-    QColor fill = Theme::color(Theme::ColorToken::accent, this);
-    fill.setAlphaF(fill.alphaF() * backgroundOpacity());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(QRectF(rect()));
-    if (!isLoading()) {
-        const QRectF square(centre.x() - glyphSize / 2.0, centre.y() - glyphSize / 2.0, glyphSize,
-                            glyphSize);
-        m_motion.paint(painter, square, Theme::color(Theme::ColorToken::accentForeground, this));
-    }
-}
-
-void AskSendButton::enterEvent(QEnterEvent* event) {
-    m_motion.setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void AskSendButton::leaveEvent(QEvent* event) {
-    m_motion.setHovered(false);
-    QAbstractButton::leaveEvent(event);
+    : ComposerSendButton(askSendLook(), QStringLiteral("发送问题"), parent) {
 }
 
 // --- PromptBar -------------------------------------------------------------
 
 PromptBar::PromptBar(QWidget* parent)
-    : QWidget(parent) {
-    setFixedHeight(barHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(14, 0, 5, 0);
-    layout->setSpacing(7);
-    m_field = new QLineEdit(this);
-    m_field->setFont(Theme::body());
-    m_field->setFrame(false);
-    QPalette palette = m_field->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    m_field->setPalette(palette);
-    m_field->installEventFilter(this);
-    layout->addWidget(m_field, 1);
+    : ComposerBar(promptLook(), parent) {
+    field()->setFont(Theme::body());
     m_clear = new ZEIconButton(ZEIcon::close, this, 14, true);
     m_clear->setToolTip(QStringLiteral("清除对话"));
     m_clear->setAccessibleName(QStringLiteral("清除对话"));
     m_clearSlot = new TransitionSlot(m_clear, Qt::Horizontal, this);
-    layout->addWidget(m_clearSlot);
+    row()->addWidget(m_clearSlot);
     m_send = new AskSendButton(this);
-    layout->addWidget(m_send);
-    connect(&m_focus, &SpringAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-}
-
-void PromptBar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double amount = m_focus.value();
-    const QPainterPath shape =
-        Surfaces::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius);
-    QColor fill = Theme::color(Theme::ColorToken::inset, this);
-    fill.setAlphaF(fill.alphaF() * (idleFill + (focusedFill - idleFill) * amount));
-    painter.fillPath(shape, fill);
-    if (amount > 0) {
-        QColor outline = Theme::color(Theme::ColorToken::accent, this);
-        outline.setAlphaF(outline.alphaF() * focusedOutline * std::min(1.0, amount));
-        painter.setPen(QPen(outline, 1));
-        painter.drawPath(shape);
-    }
-}
-
-bool PromptBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_field &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        const bool focused = event->type() == QEvent::FocusIn;
-        if (focused != m_focused) {
-            m_focused = focused;
-            m_focus.animateTo(focused ? 1.0 : 0.0, Theme::Motion::press);
-            if (onFocusChange) {
-                onFocusChange(focused);
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    row()->addWidget(m_send);
 }
 
 // --- ResultContentView -----------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Theme/Composer.h"
 #include "Core/Theme/SpringAnimation.h"
 #include "Core/Theme/Theme.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
@@ -128,72 +129,30 @@ private:
 // The round send button: an arrow on accent (faint while nothing can be
 // sent), or a loader while an answer streams; it shrinks a little while
 // pressed.
-class AskSendButton : public QAbstractButton {
+class AskSendButton : public ComposerSendButton {
 public:
     static constexpr int side = 32;
-    static constexpr int glyphSize = 14;
     static constexpr double enabledOpacity = 1.0;
     static constexpr double disabledOpacity = 0.34;
-    static constexpr double pressedScale = 0.9;
 
     explicit AskSendButton(QWidget* parent = nullptr);
-
-    // The style's own flag (the model's canSubmitPrompt); it also disables
-    // the button.
-    void setStyleEnabled(bool enabled);
-    bool isStyleEnabled() const { return m_styleEnabled; }
-    double backgroundOpacity() const { return m_styleEnabled ? enabledOpacity : disabledOpacity; }
-    void setLoading(bool loading);
-    bool isLoading() const;
-    double pressScale() const;
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    bool m_styleEnabled = false;
-    ZEIconMotion m_motion;
-    SpringAnimation m_press;
-    ZEPixelLoader* m_loader = nullptr;
 };
 
 // The input bar: the question field, the clear button and the send button
 // on a rounded fill that strengthens, with an accent outline, while the
 // field has the focus.
-class PromptBar : public QWidget {
+class PromptBar : public ComposerBar {
 public:
-    static constexpr int barHeight = 42;
-    static constexpr double cornerRadius = 12;
-    static constexpr double focusedFill = 0.96;
-    static constexpr double idleFill = 0.78;
-    static constexpr double focusedOutline = 0.42;
-
     explicit PromptBar(QWidget* parent = nullptr);
 
-    QLineEdit* field() const { return m_field; }
     ZEIconButton* clearButton() const { return m_clear; }
     TransitionSlot* clearSlot() const { return m_clearSlot; }
     AskSendButton* sendButton() const { return m_send; }
-    bool isFocused() const { return m_focused; }
-    double focusAmount() const { return m_focus.value(); }
-
-    std::function<void(bool focused)> onFocusChange;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLineEdit* m_field = nullptr;
     ZEIconButton* m_clear = nullptr;
     TransitionSlot* m_clearSlot = nullptr;
     AskSendButton* m_send = nullptr;
-    bool m_focused = false;
-    SpringAnimation m_focus;
 };
 
 // The result block: its header, then the translation (or its skeleton)

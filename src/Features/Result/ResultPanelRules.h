@@ -108,12 +108,15 @@ enum class Anchor {
 };
 
 // How a piece enters and leaves: it fades, moves in from an edge by its own
-// length and grows from a scale, all running together.
+// length, grows from a scale and slides up by a few pixels from below, all
+// running together.
 struct Transition {
     bool fades = true;
     Edge moves = Edge::none;
     double scale = 1.0;
     Anchor anchor = Anchor::centre;
+    // Pixels below its place where the piece starts (and ends when leaving).
+    double shift = 0.0;
 
     friend bool operator==(const Transition&, const Transition&) = default;
 };

@@ -11,13 +11,10 @@
 #include "Features/Result/ResultPanelParts.h"
 #include "Features/Result/ResultPanelViewModel.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPropertyAnimation>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -204,9 +201,7 @@ QWidget* ResultPanelView::buildReadingFlow() {
     m_columnLayout->addWidget(m_anchor);
     m_columnLayout->addStretch(1);
     m_scroll->setWidget(m_column);
-    m_follow = new QTimer(this);
-    m_follow->setInterval(16);
-    connect(m_follow, &QTimer::timeout, this, &ResultPanelView::followLayout);
+    m_scroller = new ColumnScroller(m_scroll, m_column, m_anchor);
     m_stage->addWidget(m_scroll);
 
     m_overlayHost = new QWidget(m_stage);
@@ -575,60 +570,5 @@ void ResultPanelView::applyGrowthScroll(ResultPanelRules::Scroll scroll) {
 }
 
 void ResultPanelView::scrollToBottom(bool animated) {
-    // Several changes in one turn of the event loop scroll once, after the
-    // column has been laid out with all of them.
-    m_scrollAnimated = m_scrollAnimated || animated;
-    if (m_scrollQueued) {
-        return;
-    }
-    m_scrollQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        const bool animate = m_scrollAnimated && !Theme::reduceMotion();
-        m_scrollQueued = false;
-        m_scrollAnimated = false;
-        QScrollBar* bar = m_scroll->verticalScrollBar();
-        const int target = bottomScrollTarget();
-        if (m_scrollAnimation) {
-            m_scrollAnimation->stop();
-        }
-        if (animate && target != bar->value()) {
-            auto* animation = new QPropertyAnimation(bar, "value", this);
-            animation->setStartValue(bar->value());
-            animation->setEndValue(target);
-            animation->setEasingCurve(Theme::Motion::content.easingCurve());
-            animation->setDuration(Theme::Motion::content.durationMilliseconds());
-            m_scrollAnimation = animation;
-            animation->start(QAbstractAnimation::DeleteWhenStopped);
-        } else {
-            bar->setValue(target);
-        }
-        if (ResultPanelMotion::isMoving(m_column)) {
-            m_follow->start();
-        }
-    });
-}
-
-int ResultPanelView::bottomScrollTarget() {
-    // Lay the column out at its new height now: the scroll view would
-    // only grow it on a later turn of the event loop.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    m_columnLayout->activate();
-    const QSize viewport = m_scroll->viewport()->size();
-    m_column->resize(viewport.width(), std::max(viewport.height(), m_column->sizeHint().height()));
-    const int anchorBottom = m_anchor->geometry().bottom() + 1;
-    return std::clamp(anchorBottom - viewport.height(), 0,
-                      m_scroll->verticalScrollBar()->maximum());
-}
-
-void ResultPanelView::followLayout() {
-    // A turn that is still opening pushes the end further down.
-    const int target = bottomScrollTarget();
-    if (m_scrollAnimation) {
-        m_scrollAnimation->setEndValue(target);
-    } else {
-        m_scroll->verticalScrollBar()->setValue(target);
-    }
-    if (!ResultPanelMotion::isMoving(m_column)) {
-        m_follow->stop();
-    }
+    m_scroller->scrollToEnd(animated);
 }

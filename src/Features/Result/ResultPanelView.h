@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -14,16 +13,15 @@
 #include <memory>
 #include <optional>
 
+class ColumnScroller;
 class ConversationTurnView;
 class ImageOverlayView;
 class PromptBar;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QPropertyAnimation;
 class QScrollArea;
 class QStackedWidget;
-class QTimer;
 class QVBoxLayout;
 class ResultContentView;
 class ResultPanelViewModel;
@@ -116,8 +114,6 @@ private:
     void onConversationChanged();
     void applyGrowthScroll(ResultPanelRules::Scroll scroll);
     void scrollToBottom(bool animated);
-    int bottomScrollTarget();
-    void followLayout();
 
     std::shared_ptr<ResultPanelViewModel> m_viewModel;
     std::function<void()> m_onClose;
@@ -160,9 +156,5 @@ private:
     qsizetype m_seenFollowUpCount = 0;
     ResultPanelRules::GraphemeTally m_lastAnswerCount;
     bool m_seenHasConversation = false;
-    bool m_scrollQueued = false;
-    bool m_scrollAnimated = false;
-    QPointer<QPropertyAnimation> m_scrollAnimation;
-    // Keeps the end in view while the column's pieces still open or close.
-    QTimer* m_follow = nullptr;
+    ColumnScroller* m_scroller = nullptr;
 };

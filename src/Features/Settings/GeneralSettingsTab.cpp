@@ -4,18 +4,18 @@
 #include "Core/Theme/ImageAssets.h"
 #include "Core/Theme/ZEButton.h"
 #include "Core/Theme/ZESelector.h"
+#include "Core/Theme/ZESwitch.h"
 #include "Features/Settings/SettingsLayout.h"
 #include "Features/Settings/SettingsStore.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
 
-QCheckBox* toggle(const QString& accessibleName) {
-    auto* box = new QCheckBox();
+ZESwitch* toggle(const QString& accessibleName) {
+    auto* box = new ZESwitch();
     box->setAccessibleName(accessibleName);
     return box;
 }
@@ -84,9 +84,9 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsStore& store, QWidget* parent)
     });
 
     m_launchAtLogin = toggle(QStringLiteral("登录时启动"));
-    connect(m_launchAtLogin, &QCheckBox::toggled, &m_store, &SettingsStore::setLaunchAtLogin);
+    connect(m_launchAtLogin, &ZESwitch::toggled, &m_store, &SettingsStore::setLaunchAtLogin);
     m_onTop = toggle(QStringLiteral("结果窗口置顶"));
-    connect(m_onTop, &QCheckBox::toggled, &m_store, &SettingsStore::updateResultWindowAlwaysOnTop);
+    connect(m_onTop, &ZESwitch::toggled, &m_store, &SettingsStore::updateResultWindowAlwaysOnTop);
 
     page->addWidget(new SettingsCard(
         QStringLiteral("外观"),

@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
-class QCheckBox;
 class QComboBox;
 class SettingsStore;
 class TokenLabel;
 class ZESelector;
+class ZESwitch;
 
 // The "通用" page: theme and icon (applied at once), target language and
 // launch at login (stored by "保存更改"), and the result window's level
@@ -24,7 +24,7 @@ private:
     ZESelector* m_theme = nullptr;
     ZESelector* m_icon = nullptr;
     QComboBox* m_language = nullptr;
-    QCheckBox* m_launchAtLogin = nullptr;
-    QCheckBox* m_onTop = nullptr;
+    ZESwitch* m_launchAtLogin = nullptr;
+    ZESwitch* m_onTop = nullptr;
     TokenLabel* m_failure = nullptr;
 };

@@ -25,9 +25,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(Surfaces::roundedRect(QRectF(rect()), cornerRadius),
-                         Surfaces::backdropColor(this));
+        Surfaces::paintWindowBackground(painter, QRectF(rect()), this, cornerRadius);
     }
 };
 

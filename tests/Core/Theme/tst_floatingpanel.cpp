@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -95,6 +96,58 @@ private slots:
         shape->applyShadow(&face);
         QCOMPARE(face.graphicsEffect(), nullptr);
         QCOMPARE(shape->margins(), QMargins());
+    }
+
+    // A clear panel whose face is a smaller bar: the cut follows the bar.
+    void faceInsetsCutToTheSmallerFace() {
+        (*m_appearance)->setCompositor(false, false);
+        QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        auto* shape = new FloatingPanel(&window, 15.0, false);
+        window.resize(540, 150);
+        window.show();
+        QSignalSpy changed(shape, &FloatingPanel::faceChanged);
+        shape->setFaceInsets(QMargins(24, 51, 24, 51));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(shape->faceRect(), QRectF(24, 51, 492, 48));
+        QCOMPARE(window.mask().boundingRect(), QRect(24, 51, 492, 48));
+        QVERIFY(window.mask().contains(QPoint(270, 75)));
+        QVERIFY(!window.mask().contains(QPoint(270, 20)));
+        QVERIFY(!window.mask().contains(QPoint(25, 52)));
+
+        shape->setFaceInsets(QMargins());
+        QCOMPARE(window.mask().boundingRect(), QRect(0, 0, 540, 150));
+    }
+
+    // The shadow a window paints itself: around and below the face, never
+    // on it, and only where it shows.
+    void paintedShadowLeavesTheFaceClear_data() {
+        QTest::addColumn<bool>("compositor");
+        QTest::addColumn<bool>("shadow");
+        QTest::newRow("compositor, shadow") << true << true;
+        QTest::newRow("compositor, no shadow") << true << false;
+        QTest::newRow("no compositor") << false << true;
+    }
+    void paintedShadowLeavesTheFaceClear() {
+        QFETCH(bool, compositor);
+        QFETCH(bool, shadow);
+        (*m_appearance)->setCompositor(compositor, false);
+        QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        auto* shape = new FloatingPanel(&window, 18.0, shadow);
+        window.resize(shape->windowSize(QSize(300, 200)));
+        // Room below the window too, where nothing may be painted.
+        QImage image(window.size() + QSize(0, 40), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            shape->paintShadow(painter);
+        }
+        const QRect face = shape->faceRect().toRect();
+        const bool shows = compositor && shadow;
+        // Just below the face's bottom edge, the shadow falls downwards.
+        const QPoint below(face.center().x(), face.bottom() + 4);
+        QCOMPARE(image.pixelColor(below).alpha() > 20, shows);
+        QCOMPARE(image.pixelColor(face.center()).alpha(), 0);
+        QCOMPARE(image.pixelColor(face.left() + 20, face.top() + 2).alpha(), 0);
     }
 };
 

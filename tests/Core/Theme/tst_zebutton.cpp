@@ -22,11 +22,6 @@ QColor page(Appearance appearance) {
     return Theme::color(ColorToken::page, appearance);
 }
 
-QColor faded(QColor color, double factor) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * factor));
-    return color;
-}
-
 // The fill a kind shows, at full strength or pressed, over the page.
 QColor expectedFill(Kind kind, Appearance appearance, bool pressed) {
     const double factor = pressed ? 0.72 : 1.0;

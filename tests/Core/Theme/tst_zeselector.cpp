@@ -146,9 +146,10 @@ private slots:
         for (int i = 0; i < selector->count(); ++i) {
             QVERIFY(!selector->button(i)->isChecked());
         }
-        // Selecting from nothing appears in place.
+        // Selecting from nothing appears in place, the option's look too.
         selector->setCurrentIndex(1);
         QCOMPARE(selector->highlightRect(), optionRect(*selector, 1));
+        QCOMPARE(selector->button(1)->selectionAmount(), 1.0);
     }
 
     void optionsTakeTheirLookWhenSettled() {

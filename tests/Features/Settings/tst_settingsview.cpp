@@ -7,6 +7,7 @@
 #include "Core/Theme/ZEIconButton.h"
 #include "Core/Theme/ZESelector.h"
 #include "Core/Theme/ZEStatusPill.h"
+#include "Core/Theme/ZESwitch.h"
 #include "Features/History/HistoryStore.h"
 #include "Features/Result/ResultPanelWindow.h"
 #include "Features/Result/ResultWindowPresenter.h"
@@ -29,7 +30,6 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetRendering.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(AppearanceManager::appliedMode(), AppAppearanceMode::system);
 
         // The login switch acts only on save.
-        QList<QCheckBox*> toggles = window.view->currentPage()->findChildren<QCheckBox*>();
+        QList<ZESwitch*> toggles = window.view->currentPage()->findChildren<ZESwitch*>();
         QCOMPARE(toggles.size(), 2);
         toggles.at(0)->click();
         QVERIFY(store.launchAtLogin());
@@ -278,7 +278,7 @@ private slots:
         ResultPanelWindow* panel = ResultWindowPresenter::shared().panel();
         QVERIFY(panel != nullptr);
         QVERIFY(!panel->isFloating());
-        QList<QCheckBox*> toggles = window.view->currentPage()->findChildren<QCheckBox*>();
+        QList<ZESwitch*> toggles = window.view->currentPage()->findChildren<ZESwitch*>();
         toggles.at(1)->click();
         QVERIFY(panel->isFloating());
         QVERIFY(Preferences::boolean(PreferenceKeys::resultWindowAlwaysOnTop));
