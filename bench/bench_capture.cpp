@@ -19,10 +19,9 @@
 //                      first binary, with its resident memory after each
 //   --binary PATH      a zelto binary; repeat to compare several, whose
 //                      passes then alternate (default: this build's)
+#include "BenchTools.h"
 #include "support/RenderedText.h"
 #include "support/XTestClient.h"
-
-#include "Platform/TextRecognition/TesseractRecognizer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -74,27 +73,6 @@ QList<Region> regions() {
     };
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// What the clipboard and the tool give back, compared line by line: blank
-// lines dropped, spaces between Chinese characters joined.
-QString normalised(const QString& text) {
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty()) {
-            lines.append(TesseractText::joinCJK(line.trimmed()));
-        }
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 // The resident memory by kind (anonymous, file, shared), from smaps_rollup.
 QString residentKinds(qint64 pid) {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
@@ -115,19 +93,6 @@ QString residentKinds(qint64 pid) {
         }
     }
     return kinds.join(QStringLiteral(", "));
-}
-
-double residentMegabytesOf(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& row : status.readAll().split('\n')) {
-        if (row.startsWith("VmRSS:")) {
-            return row.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
 }
 
 class Application {
@@ -184,14 +149,16 @@ public:
         int steady = 0;
         while (steady < 10 && waited.elapsed() < 30000) {
             QTest::qWait(100);
-            const double now = residentMegabytesOf(m_process.processId());
+            const double now = BenchTools::residentMegabytes(m_process.processId());
             steady = std::abs(now - last) < 0.5 ? steady + 1 : 0;
             last = now;
         }
         return true;
     }
 
-    double residentMegabytes() const { return residentMegabytesOf(m_process.processId()); }
+    double residentMegabytes() const {
+        return BenchTools::residentMegabytes(m_process.processId());
+    }
     QString residentKinds() const { return ::residentKinds(m_process.processId()); }
 
 private:
@@ -280,18 +247,6 @@ struct Series {
     int failures = 0;
 };
 
-QString runTool(const QString& program, const QString& path, const QString& models,
-                double* milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    QProcess process;
-    process.start(program, {path, QStringLiteral("-"), QStringLiteral("-l"), models,
-                            QStringLiteral("--psm"), QStringLiteral("6")});
-    process.waitForFinished(-1);
-    *milliseconds = double(clock.nsecsElapsed()) / 1e6;
-    return normalised(QString::fromUtf8(process.readAllStandardOutput()));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -348,18 +303,19 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 series.milliseconds.push_back(*elapsed);
-                series.cer = std::max(
-                    series.cer, RenderedText::characterErrorRate(region.text, normalised(text)));
+                series.cer = std::max(series.cer, RenderedText::characterErrorRate(
+                                                      region.text, BenchTools::normalised(text)));
                 if (binary == binaries.front()) {
                     const QString path = crops.filePath(region.name + QStringLiteral(".png"));
                     bench.screenPixels(region).save(path);
                     for (const QString& language : toolLanguages) {
-                        double milliseconds = 0;
-                        const QString read = runTool(tool, path, language, &milliseconds);
+                        const BenchTools::ToolReading read =
+                            BenchTools::runTool(tool, path, language);
                         Series& toolSeries = theirs[region.name][language];
-                        toolSeries.milliseconds.push_back(milliseconds);
-                        toolSeries.cer = std::max(
-                            toolSeries.cer, RenderedText::characterErrorRate(region.text, read));
+                        toolSeries.milliseconds.push_back(read.milliseconds);
+                        toolSeries.cer =
+                            std::max(toolSeries.cer,
+                                     RenderedText::characterErrorRate(region.text, read.text));
                     }
                 }
             }
@@ -376,25 +332,26 @@ int main(int argc, char** argv) {
         for (const QString& language : toolLanguages) {
             const Series& series = theirs[region.name][language];
             std::printf("  tool %-28s %8.0f ms  CER %.4f\n", qPrintable(language),
-                        median(series.milliseconds), series.cer);
+                        BenchTools::median(series.milliseconds), series.cer);
             if (language == fiveLanguages) {
                 continue;
             }
             const Series* current = best.isEmpty() ? nullptr : &theirs[region.name][best];
             if (!current || series.cer < current->cer - 1e-9 ||
                 (series.cer < current->cer + 1e-9 &&
-                 median(series.milliseconds) < median(current->milliseconds))) {
+                 BenchTools::median(series.milliseconds) <
+                     BenchTools::median(current->milliseconds))) {
                 best = language;
             }
         }
-        const double bestTime = median(theirs[region.name][best].milliseconds);
+        const double bestTime = BenchTools::median(theirs[region.name][best].milliseconds);
         for (const QString& binary : binaries) {
             const Series& series = ours[binary][region.name];
             std::printf("  app  %-28s %8.0f ms  CER %.4f  app/tool(%s) %.2f%s\n",
                         qPrintable(QFileInfo(binary).fileName() + QStringLiteral(" ") +
                                    QFileInfo(binary).dir().dirName()),
-                        median(series.milliseconds), series.cer, qPrintable(best),
-                        median(series.milliseconds) / bestTime,
+                        BenchTools::median(series.milliseconds), series.cer, qPrintable(best),
+                        BenchTools::median(series.milliseconds) / bestTime,
                         series.failures
                             ? qPrintable(QStringLiteral("  (%1 without text)").arg(series.failures))
                             : "");
@@ -405,7 +362,7 @@ int main(int argc, char** argv) {
         std::printf("  %-34s idle %6.1f  after a pass %6.1f\n",
                     qPrintable(QFileInfo(binary).dir().dirName() + QStringLiteral("/") +
                                QFileInfo(binary).fileName()),
-                    median(idle[binary]), median(afterCaptures[binary]));
+                    BenchTools::median(idle[binary]), BenchTools::median(afterCaptures[binary]));
     }
 
     if (memoryCaptures > 0) {

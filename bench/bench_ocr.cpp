@@ -6,16 +6,15 @@
 // with Simplified, and with Traditional Chinese). Also the cost of loading
 // the models, the memory they take and keep across many recognitions. Each
 // result carries the character error rate ("cer").
+#include "BenchTools.h"
 #include "Features/OCR/VisionOCREngine.h"
-#include "Platform/TextRecognition/TesseractRecognizer.h"
+#include "Platform/TextRecognition/TextRecognizer.h"
 #include "support/RenderedText.h"
 
-#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -23,7 +22,6 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -83,19 +81,6 @@ const QStringList& languages() {
     return list;
 }
 
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& row : status.readAll().split('\n')) {
-        if (row.startsWith("VmRSS:")) {
-            return row.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
 QString joined(const QList<RecognizedLine>& lines) {
     QStringList texts;
     for (const RecognizedLine& each : lines) {
@@ -141,25 +126,6 @@ void fiveLanguageCall(benchmark::State& state) {
 
 const QString fiveLanguages = QStringLiteral("chi_sim+chi_tra+eng+jpn+kor");
 
-// The command-line tool on a PNG of the image, in the mode a framed region
-// calls for; its time includes loading its models.
-QString runTool(const QString& program, const QString& path, const QString& models) {
-    QProcess process;
-    process.start(program, {path, QStringLiteral("-"), QStringLiteral("-l"), models,
-                            QStringLiteral("--psm"), QStringLiteral("6")});
-    process.waitForFinished(-1);
-    // The tool separates paragraphs with blank lines and leaves spaces
-    // between Chinese characters.
-    QStringList lines;
-    for (const QString& line :
-         QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty()) {
-            lines.append(TesseractText::joinCJK(line.trimmed()));
-        }
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 // The command-line tool per image: what a capture would cost through it.
 void commandLineTool(benchmark::State& state) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
@@ -173,19 +139,10 @@ void commandLineTool(benchmark::State& state) {
     input.image.save(path);
     QString text;
     for (auto _ : state) {
-        text = runTool(program, path, fiveLanguages);
+        text = BenchTools::runTool(program, path, fiveLanguages).text;
     }
     state.SetLabel(fixtureNames[state.range(0)]);
     state.counters["cer"] = RenderedText::characterErrorRate(input.text, text);
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // A dense block through the warm recogniser and through the command-line
@@ -225,30 +182,32 @@ void denseAgainstTool(benchmark::State& state) {
         state.SetIterationTime(elapsed / 1000.0);
         ours.push_back(elapsed);
         for (qsizetype i = 0; i < tools.size(); ++i) {
-            const Clock::time_point toolStart = Clock::now();
-            toolTexts[size_t(i)] = runTool(program, path, tools[i]);
-            theirs[size_t(i)].push_back(milliseconds(Clock::now() - toolStart));
+            const BenchTools::ToolReading reading = BenchTools::runTool(program, path, tools[i]);
+            toolTexts[size_t(i)] = reading.text;
+            theirs[size_t(i)].push_back(reading.milliseconds);
         }
     }
     const double cer = RenderedText::characterErrorRate(input.text, text);
     state.counters["cer"] = cer;
-    state.counters["ms"] = median(ours);
+    state.counters["ms"] = BenchTools::median(ours);
     qsizetype best = 0;
     for (qsizetype i = 0; i < tools.size(); ++i) {
         const double toolCer = RenderedText::characterErrorRate(input.text, toolTexts[size_t(i)]);
         const QByteArray name = tools[i] == fiveLanguages ? QByteArray("five") : tools[i].toUtf8();
-        state.counters[("tool_" + name + "_ms").toStdString()] = median(theirs[size_t(i)]);
+        state.counters[("tool_" + name + "_ms").toStdString()] =
+            BenchTools::median(theirs[size_t(i)]);
         state.counters[("tool_" + name + "_cer").toStdString()] = toolCer;
         const double bestCer =
             RenderedText::characterErrorRate(input.text, toolTexts[size_t(best)]);
         if (tools[i] != fiveLanguages &&
             (toolCer < bestCer - 1e-9 ||
              (toolCer < bestCer + 1e-9 &&
-              median(theirs[size_t(i)]) < median(theirs[size_t(best)])))) {
+              BenchTools::median(theirs[size_t(i)]) < BenchTools::median(theirs[size_t(best)])))) {
             best = i;
         }
     }
-    state.counters["over_best_tool"] = median(ours) / median(theirs[size_t(best)]);
+    state.counters["over_best_tool"] =
+        BenchTools::median(ours) / BenchTools::median(theirs[size_t(best)]);
     state.counters["cer_over_best_tool"] =
         cer - RenderedText::characterErrorRate(input.text, toolTexts[size_t(best)]);
     state.SetLabel(std::string(fixtureNames[state.range(0)]) + ", best tool language " +
@@ -262,12 +221,13 @@ void denseAgainstTool(benchmark::State& state) {
 void residentAcrossDenseRecognitions(benchmark::State& state) {
     for (auto _ : state) {
         auto recognizer = makeTesseractRecognizer(languages());
-        state.counters["rss_idle_mb"] = residentMegabytes();
+        state.counters["rss_idle_mb"] = BenchTools::residentMegabytes();
         const QImage& image = fixture(denseSimplified).image;
         for (int round = 1; round <= 50; ++round) {
             benchmark::DoNotOptimize(recognizer->recognize(image));
             if (round == 1 || round == 5 || round == 50) {
-                state.counters["rss_after_" + std::to_string(round) + "_mb"] = residentMegabytes();
+                state.counters["rss_after_" + std::to_string(round) + "_mb"] =
+                    BenchTools::residentMegabytes();
             }
         }
     }
@@ -281,12 +241,12 @@ void residentAcrossDenseRecognitions(benchmark::State& state) {
 void loadModels(benchmark::State& state) {
     std::optional<double> added;
     for (auto _ : state) {
-        const double before = residentMegabytes();
+        const double before = BenchTools::residentMegabytes();
         auto loaded = makeTesseractRecognizer(languages());
         benchmark::DoNotOptimize(loaded.get());
         state.PauseTiming();
         if (!added) {
-            added = residentMegabytes() - before;
+            added = BenchTools::residentMegabytes() - before;
         }
         loaded.reset();
         state.ResumeTiming();
