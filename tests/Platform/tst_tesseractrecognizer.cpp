@@ -43,6 +43,24 @@ class TestTesseractRecognizer : public QObject {
         return bounds.value(language);
     }
 
+    struct SingleModel {
+        QString language;
+        double errorRate = 0;
+    };
+
+    // The single model that reads the image best.
+    SingleModel bestSingleModel(const QString& expected, const QImage& image) {
+        SingleModel best{QString(), 1e9};
+        for (const auto& [language, single] : m_single) {
+            const double rate =
+                RenderedText::characterErrorRate(expected, joined(single->recognize(image)));
+            if (rate < best.errorRate) {
+                best = {language, rate};
+            }
+        }
+        return best;
+    }
+
     // The characters of text that belong to the other form of Chinese.
     static QString otherForm(const QString& text, bool traditional) {
         QString found;
@@ -123,21 +141,12 @@ private slots:
         QVERIFY2(errorRate <= errorBound(text.language),
                  qPrintable(QStringLiteral("CER %1 for: %2").arg(errorRate).arg(joined(lines))));
 
-        double bestSingle = 1e9;
-        QString bestLanguage;
-        for (const auto& [language, single] : m_single) {
-            const double rate =
-                RenderedText::characterErrorRate(expected, joined(single->recognize(page.image)));
-            if (rate < bestSingle) {
-                bestSingle = rate;
-                bestLanguage = language;
-            }
-        }
-        QVERIFY2(errorRate <= bestSingle + 1e-9,
+        const SingleModel best = bestSingleModel(expected, page.image);
+        QVERIFY2(errorRate <= best.errorRate + 1e-9,
                  qPrintable(QStringLiteral("CER %1, but %2 alone reads %3")
                                 .arg(errorRate)
-                                .arg(bestLanguage)
-                                .arg(bestSingle)));
+                                .arg(best.language)
+                                .arg(best.errorRate)));
 
         // One paragraph per drawn line, top to bottom, each box around its
         // line in the original image's pixels (the lines are read enlarged).
@@ -293,15 +302,12 @@ private slots:
         const double errorRate = RenderedText::characterErrorRate(expected, read);
         QVERIFY2(errorRate <= bound,
                  qPrintable(QStringLiteral("CER %1 for: %2").arg(errorRate).arg(read)));
-        for (const auto& [language, single] : m_single) {
-            const double rate =
-                RenderedText::characterErrorRate(expected, joined(single->recognize(page.image)));
-            QVERIFY2(errorRate <= rate + 1e-9,
-                     qPrintable(QStringLiteral("CER %1, but %2 alone reads %3")
-                                    .arg(errorRate)
-                                    .arg(language)
-                                    .arg(rate)));
-        }
+        const SingleModel best = bestSingleModel(expected, page.image);
+        QVERIFY2(errorRate <= best.errorRate + 1e-9,
+                 qPrintable(QStringLiteral("CER %1, but %2 alone reads %3")
+                                .arg(errorRate)
+                                .arg(best.language)
+                                .arg(best.errorRate)));
         QCOMPARE(lines.size(), page.lineRects.size());
     }
 
