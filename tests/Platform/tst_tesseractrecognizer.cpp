@@ -61,6 +61,24 @@ class TestTesseractRecognizer : public QObject {
         return best;
     }
 
+    // What is wrong with a reading of the image: an error rate above the
+    // bound, or above the best single model's; empty for nothing.
+    QString accuracyFault(const QString& expected, const QString& read, const QImage& image,
+                          double bound) {
+        const double errorRate = RenderedText::characterErrorRate(expected, read);
+        if (errorRate > bound) {
+            return QStringLiteral("CER %1 for: %2").arg(errorRate).arg(read);
+        }
+        const SingleModel best = bestSingleModel(expected, image);
+        if (errorRate > best.errorRate + 1e-9) {
+            return QStringLiteral("CER %1, but %2 alone reads %3")
+                .arg(errorRate)
+                .arg(best.language)
+                .arg(best.errorRate);
+        }
+        return {};
+    }
+
     // The characters of text that belong to the other form of Chinese.
     static QString otherForm(const QString& text, bool traditional) {
         QString found;
@@ -137,16 +155,9 @@ private slots:
 
         const QList<RecognizedLine> lines = m_recognizer->recognize(page.image);
         const QString expected = text.lines.join(QLatin1Char('\n'));
-        const double errorRate = RenderedText::characterErrorRate(expected, joined(lines));
-        QVERIFY2(errorRate <= errorBound(text.language),
-                 qPrintable(QStringLiteral("CER %1 for: %2").arg(errorRate).arg(joined(lines))));
-
-        const SingleModel best = bestSingleModel(expected, page.image);
-        QVERIFY2(errorRate <= best.errorRate + 1e-9,
-                 qPrintable(QStringLiteral("CER %1, but %2 alone reads %3")
-                                .arg(errorRate)
-                                .arg(best.language)
-                                .arg(best.errorRate)));
+        const QString fault =
+            accuracyFault(expected, joined(lines), page.image, errorBound(text.language));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         // One paragraph per drawn line, top to bottom, each box around its
         // line in the original image's pixels (the lines are read enlarged).
@@ -299,15 +310,8 @@ private slots:
         const QList<RecognizedLine> lines = m_recognizer->recognize(page.image);
         const QString read = joined(lines);
         QCOMPARE(otherForm(read, traditional), QString());
-        const double errorRate = RenderedText::characterErrorRate(expected, read);
-        QVERIFY2(errorRate <= bound,
-                 qPrintable(QStringLiteral("CER %1 for: %2").arg(errorRate).arg(read)));
-        const SingleModel best = bestSingleModel(expected, page.image);
-        QVERIFY2(errorRate <= best.errorRate + 1e-9,
-                 qPrintable(QStringLiteral("CER %1, but %2 alone reads %3")
-                                .arg(errorRate)
-                                .arg(best.language)
-                                .arg(best.errorRate)));
+        const QString fault = accuracyFault(expected, read, page.image, bound);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(lines.size(), page.lineRects.size());
     }
 
