@@ -256,27 +256,76 @@ double bestCorrelation(const Ink& area, const Ink& form) {
         centred[i] = float(form.values[i] - formMean);
         formSquares += double(centred[i]) * centred[i];
     }
-    double best = -1;
-    for (int top = 0; top + form.height <= area.height; ++top) {
-        for (int left = 0; left + form.width <= area.width; ++left) {
-            double sum = 0;
-            double squares = 0;
-            double cross = 0;
-            for (int y = 0; y < form.height; ++y) {
-                const float* page =
-                    &area.values[size_t(top + y) * size_t(area.width) + size_t(left)];
-                const float* drawn = &centred[size_t(y) * size_t(form.width)];
-                for (int x = 0; x < form.width; ++x) {
-                    sum += page[x];
-                    squares += double(page[x]) * page[x];
-                    cross += double(page[x]) * drawn[x];
-                }
+    if (formSquares <= 1e-6) {
+        return -1;
+    }
+    // Sums of the page's ink and of its squares over any rectangle.
+    const size_t stride = size_t(area.width) + 1;
+    std::vector<double> sums(stride * (size_t(area.height) + 1));
+    std::vector<double> squares(sums.size());
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            const double value = area.at(x, y);
+            const size_t at = size_t(y + 1) * stride + size_t(x + 1);
+            sums[at] = value + sums[at - 1] + sums[at - stride] - sums[at - stride - 1];
+            squares[at] =
+                value * value + squares[at - 1] + squares[at - stride] - squares[at - stride - 1];
+        }
+    }
+    const auto over = [&](const std::vector<double>& table, int left, int top) {
+        const size_t a = size_t(top) * stride + size_t(left);
+        const size_t b = size_t(top + form.height) * stride + size_t(left);
+        return table[b + size_t(form.width)] - table[b] - table[a + size_t(form.width)] + table[a];
+    };
+    const auto correlation = [&](int left, int top) {
+        const double sum = over(sums, left, top);
+        const double variance = over(squares, left, top) - sum * sum / count;
+        if (variance <= 1e-6) {
+            return -1.0;
+        }
+        // The centred form sums to zero, so the page's mean drops out of the
+        // cross term.
+        double cross = 0;
+        for (int y = 0; y < form.height; ++y) {
+            const float* page = &area.values[size_t(top + y) * size_t(area.width) + size_t(left)];
+            const float* drawn = &centred[size_t(y) * size_t(form.width)];
+            for (int x = 0; x < form.width; ++x) {
+                cross += double(page[x]) * drawn[x];
             }
-            // The centred form sums to zero, so the page's mean drops out
-            // of the cross term.
-            const double variance = squares - sum * sum / count;
-            if (variance > 1e-6 && formSquares > 1e-6) {
-                best = std::max(best, cross / std::sqrt(variance * formSquares));
+        }
+        return cross / std::sqrt(variance * formSquares);
+    };
+    // Every other place first, then the neighbours of the best few: a
+    // glyph's peak is a few pixels wide.
+    const int lastLeft = area.width - form.width;
+    const int lastTop = area.height - form.height;
+    struct Place {
+        double value;
+        int left;
+        int top;
+    };
+    std::array<Place, 3> leaders;
+    leaders.fill(Place{-2, 0, 0});
+    for (int top = 0; top <= lastTop; top += 2) {
+        for (int left = 0; left <= lastLeft; left += 2) {
+            const Place place{correlation(left, top), left, top};
+            if (place.value > leaders.back().value) {
+                leaders.back() = place;
+                std::sort(leaders.begin(), leaders.end(),
+                          [](const Place& a, const Place& b) { return a.value > b.value; });
+            }
+        }
+    }
+    double best = -1;
+    for (const Place& leader : leaders) {
+        if (leader.value < -1) {
+            continue;
+        }
+        for (int top = std::max(0, leader.top - 1); top <= std::min(lastTop, leader.top + 1);
+             ++top) {
+            for (int left = std::max(0, leader.left - 1);
+                 left <= std::min(lastLeft, leader.left + 1); ++left) {
+                best = std::max(best, correlation(left, top));
             }
         }
     }
