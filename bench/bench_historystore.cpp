@@ -1,9 +1,6 @@
 // Save and search over a full history (500 records): every save rewrites
 // the whole file, every search scans the whole list.
-#include "Features/History/HistoryStore.h"
-#include "Platform/Environment/Environment.h"
-
-#include <QTemporaryDir>
+#include "ScratchHistory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,24 +20,6 @@ void fill(HistoryStore& store) {
                    QStringLiteral("capture-translation"));
     }
 }
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        const QString state = m_dir.filePath(QStringLiteral("state"));
-        Environment::setProvider([state](const QString& name) -> std::optional<QString> {
-            if (name == QStringLiteral("XDG_STATE_HOME")) {
-                return state;
-            }
-            return std::nullopt;
-        });
-    }
-    ~ScratchFolder() { Environment::setProvider({}); }
-    QString file() const { return m_dir.filePath(QStringLiteral("history.json")); }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 void BM_SaveIntoFullHistory(benchmark::State& state) {
     ScratchFolder folder;

@@ -17,7 +17,8 @@ tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn 
 libcld2-dev
 libsecret-1-dev
 libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev
-xvfb xauth dbus gnome-keyring openbox
+xvfb xauth dbus gnome-keyring
+openbox trayer
 fonts-noto-core fonts-noto-cjk
 speech-dispatcher espeak-ng
 libcpp-httplib-dev libbenchmark-dev

@@ -102,12 +102,24 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 }
 
+namespace {
+
+// Windows Qt opens for itself: tooltips, popup menus, and the window of the
+// tray icon that an XEmbed tray (trayer, stalonetray, older panels) shows
+// inside its own.
+bool isToolkitWindow(const QWidget* window) {
+    return window->windowFlags().testFlag(Qt::ToolTip) || window->windowType() == Qt::Popup ||
+           window->inherits("QSystemTrayIconSys");
+}
+
+} // namespace
+
 bool AppDelegate::hasVisibleWindows() {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (const QWidget* window : windows) {
-        // A passing notice is no window the user works in.
-        if (window->isVisible() && !window->isMinimized() &&
-            !window->windowFlags().testFlag(Qt::ToolTip) && window->windowType() != Qt::Popup &&
+        // Only Zelto's own windows count; a passing notice is none the user
+        // works in.
+        if (window->isVisible() && !window->isMinimized() && !isToolkitWindow(window) &&
             !qobject_cast<const ToastPanel*>(window)) {
             return true;
         }

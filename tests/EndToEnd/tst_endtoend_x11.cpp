@@ -8,6 +8,7 @@
 #include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
 #include "support/XTestClient.h"
+#include "support/ZeltoProcess.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,10 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QProcess>
 #include <QScreen>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -50,49 +48,9 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_home;
     FakeModelServer m_server;
     XTestClient m_keys;
-    QProcess m_zelto;
-
-    QProcessEnvironment zeltoEnvironment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("ZELTO_BASE_URL"), m_server.baseUrl());
-        env.insert(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-end-to-end"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        return env;
-    }
-
-    QString historyPath() const {
-        return m_home.filePath(QStringLiteral("state/Zelto/history.json"));
-    }
-
-    // The shortcut is ours once another client can no longer grab it.
-    bool zeltoHoldsCaptureShortcut() {
-        const uint16_t mods = XTestClient::mod4Mask | XTestClient::shiftMask;
-        if (m_keys.grabKey(keyT, mods)) {
-            m_keys.ungrabKey(keyT, mods);
-            return false;
-        }
-        return true;
-    }
-
-    void drag(const QRect& rect) {
-        m_keys.movePointer(rect.left(), rect.top());
-        QTest::qWait(150);
-        m_keys.pressButton();
-        for (int step = 1; step <= 10; ++step) {
-            m_keys.movePointer(rect.left() + rect.width() * step / 10,
-                               rect.top() + rect.height() * step / 10);
-            QTest::qWait(30);
-        }
-        m_keys.releaseButton();
-    }
+    std::unique_ptr<ZeltoProcess> m_zelto;
 
     QString recognizeScreen() {
         static VisionOCREngine engine(QStringList{QStringLiteral("en-US")});
@@ -106,26 +64,11 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_home.isValid());
         QVERIFY(m_keys.isOpen());
-        QVERIFY(QFile::exists(QStringLiteral(ZELTO_BINARY_PATH)));
-        // Not a first launch: no settings window in the way.
-        QDir().mkpath(m_home.filePath(QStringLiteral("config/Zelto")));
-        QSettings preferences(m_home.filePath(QStringLiteral("config/Zelto/Zelto.conf")),
-                              QSettings::IniFormat);
-        preferences.setValue(QStringLiteral("zelto.didDismissWelcome"), true);
-        preferences.sync();
+        m_zelto = std::make_unique<ZeltoProcess>(m_server.baseUrl());
     }
 
-    void cleanupTestCase() {
-        if (m_zelto.state() != QProcess::NotRunning) {
-            m_zelto.terminate();
-            if (!m_zelto.waitForFinished(5000)) {
-                m_zelto.kill();
-                m_zelto.waitForFinished(5000);
-            }
-        }
-    }
+    void cleanupTestCase() { m_zelto.reset(); }
 
     void captureTranslateFromTheShortcut() {
         // The translation streams in three events.
@@ -134,27 +77,15 @@ private slots:
              R"({"choices":[{"delta":{"content":"TRANSLATION "}}]})",
              R"({"choices":[{"delta":{"content":"ARRIVED"}}]})", "[DONE]"}));
 
-        QLabel page(shownText);
-        page.setWindowFlags(Qt::FramelessWindowHint);
-        QFont font = page.font();
-        font.setPixelSize(30);
-        page.setFont(font);
-        page.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; }"));
-        page.setAlignment(Qt::AlignCenter);
-        page.setGeometry(40, 60, 760, 120);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const std::unique_ptr<QLabel> page = showTextPage(shownText, QRect(40, 60, 760, 120));
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
 
-        m_zelto.setProcessEnvironment(zeltoEnvironment());
-        m_zelto.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_zelto.start(QStringLiteral(ZELTO_BINARY_PATH), {});
-        QVERIFY(m_zelto.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(zeltoHoldsCaptureShortcut(), 20000);
+        QVERIFY(m_zelto->start(m_keys));
 
         m_keys.tap({XTestClient::superL, XTestClient::shiftL, keyT});
         // The dimming overlays come up on every screen.
         QTest::qWait(1500);
-        drag(QRect(30, 50, 780, 140));
+        m_keys.drag(QPoint(30, 50), QPoint(810, 190));
 
         QVERIFY2(m_server.waitForRequestCount(1, 60s), "no translation request arrived");
         const QJsonObject body = QJsonDocument::fromJson(m_server.lastRequest().body).object();
@@ -173,7 +104,7 @@ private slots:
         QJsonObject record;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const QJsonArray history = readHistory(historyPath());
+                const QJsonArray history = readHistory(m_zelto->historyPath());
                 if (history.isEmpty()) {
                     return false;
                 }
@@ -187,22 +118,16 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("resultText")).toString(), translation);
 
         // And the result panel shows it.
-        page.hide();
+        page->hide();
         QTRY_VERIFY_WITH_TIMEOUT(normalized(recognizeScreen()).contains(translation), 20000);
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(testOutputDirectory()).filePath(QStringLiteral("end-to-end-result.png")));
     }
 
     void secondLaunchReopensTheRunningOne() {
-        QVERIFY(m_zelto.state() == QProcess::Running);
-        QProcess second;
-        second.setProcessEnvironment(zeltoEnvironment());
-        second.start(QStringLiteral(ZELTO_BINARY_PATH), {});
-        QVERIFY(second.waitForStarted(10000));
-        QVERIFY(second.waitForFinished(20000));
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(m_zelto.state(), QProcess::Running);
+        QVERIFY(m_zelto->isRunning());
+        QCOMPARE(m_zelto->launchAgain(), 0);
+        QVERIFY(m_zelto->isRunning());
     }
 };
 

@@ -232,21 +232,28 @@ private slots:
         QCOMPARE(presses, 1);
     }
 
+    // The menu writes what follows the tab in its shortcut column: the
+    // registry's display text, as the palette and the recorder show it.
     void menuItemShowsTheCurrentShortcut() {
         TestEnvironment environment;
         Launch launch;
         QAction item(QStringLiteral("截图翻译"));
         launch.registry.showShortcut(withDefault, &item);
-        QCOMPARE(item.shortcut(), superShiftT.keySequence());
-        QCOMPARE(item.shortcut(), QKeySequence(QStringLiteral("Meta+Shift+T")));
+        QCOMPARE(item.text(), QStringLiteral("截图翻译\tShift+Super+T"));
         // A hint only: the desktop delivers the press, not the item.
-        QCOMPARE(item.shortcutContext(), Qt::WidgetShortcut);
+        QVERIFY(item.shortcut().isEmpty());
 
+        // Shown again after a change, the title stays and the hint follows.
+        const KeyboardShortcut recorded(Qt::Key_O, Qt::ControlModifier | Qt::AltModifier);
+        launch.registry.setShortcut(recorded, withDefault);
+        launch.registry.showShortcut(withDefault, &item);
+        QCOMPARE(item.text(), QStringLiteral("截图翻译\tCtrl+Alt+O"));
         launch.registry.setShortcut(std::nullopt, withDefault);
         launch.registry.showShortcut(withDefault, &item);
-        QVERIFY(item.shortcut().isEmpty());
+        QCOMPARE(item.text(), QStringLiteral("截图翻译"));
         QAction other(QStringLiteral("截图 OCR"));
         launch.registry.showShortcut(withoutDefault, &other);
+        QCOMPARE(other.text(), QStringLiteral("截图 OCR"));
         QVERIFY(other.shortcut().isEmpty());
     }
 };

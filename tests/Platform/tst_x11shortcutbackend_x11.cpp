@@ -116,6 +116,35 @@ private slots:
         QTRY_COMPARE(launch.dispatched.size(), 2);
     }
 
+    // The capture overlay takes the keyboard as soon as the shortcut opens
+    // it, often before the user lets go of the key: the release then goes
+    // to the overlay, not to the root window. It still ends the press, so
+    // the next press is no repeat.
+    void releaseTakenByTheApplicationsOwnWindowEndsThePress() {
+        TestEnvironment environment;
+        Launch launch;
+        QWidget overlay(nullptr,
+                        Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        overlay.setGeometry(0, 0, 200, 200);
+
+        const QList<uint32_t> keys{XTestClient::superL, XTestClient::shiftL, keysymT};
+        for (int press = 1; press <= 3; ++press) {
+            for (const uint32_t key : keys) {
+                m_client.keyDown(key);
+                m_keysDown << key;
+            }
+            QTRY_COMPARE(launch.dispatched.size(), press);
+            overlay.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+            QTRY_VERIFY(overlay.windowHandle()->setKeyboardGrabEnabled(true));
+            releaseKeys();
+            // Esc in the overlay: it hides, and the grab ends with it.
+            QTest::qWait(100);
+            overlay.hide();
+        }
+        QCOMPARE(launch.dispatched, QList<ZeShortcut>(3, ZeShortcut::captureTranslate));
+    }
+
     void combinationHeldByAnotherProgramFails() {
         TestEnvironment environment;
         const uint16_t ctrlAlt = XTestClient::controlMask | XTestClient::mod1Mask;
@@ -169,8 +198,10 @@ private slots:
         }
     }
 
-    // A failed row must not leave a lock on or the connection changed.
+    // A failed row must not leave a key held, a lock on or the connection
+    // changed.
     void cleanup() {
+        releaseKeys();
         for (const uint32_t lock : std::as_const(m_locksOn)) {
             m_client.tap({lock});
         }
@@ -183,7 +214,15 @@ private slots:
     }
 
 private:
+    void releaseKeys() {
+        for (auto key = m_keysDown.crbegin(); key != m_keysDown.crend(); ++key) {
+            m_client.keyUp(*key);
+        }
+        m_keysDown.clear();
+    }
+
     XTestClient m_client;
+    QList<uint32_t> m_keysDown;
     QList<uint32_t> m_locksOn;
     bool m_detectableAutoRepeat = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PrivateXServer.h"
+
 #include <QString>
 
 #include <sys/types.h>
@@ -24,3 +26,22 @@ private:
     pid_t m_pid = -1;
     QString m_error;
 };
+
+// The main() of a Qt Test that runs on an X server of its own under openbox:
+// both start before the application connects.
+#define ZELTO_PRIVATE_X_WM_TEST_MAIN(TestClass)                                                    \
+    int main(int argc, char* argv[]) {                                                             \
+        PrivateXServer server;                                                                     \
+        if (!server.isRunning()) {                                                                 \
+            qCritical("%s", qPrintable(server.error()));                                           \
+            return 1;                                                                              \
+        }                                                                                          \
+        PrivateWindowManager windowManager;                                                        \
+        if (!windowManager.waitUntilRunning()) {                                                   \
+            qCritical("no window manager: %s", qPrintable(windowManager.error()));                 \
+            return 1;                                                                              \
+        }                                                                                          \
+        QApplication application(argc, argv);                                                      \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

@@ -4,6 +4,7 @@
 #include "Features/Toast/ToastPanel.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace {
@@ -40,4 +41,16 @@ std::optional<ZEIcon> ToastProbe::icon() const {
         return toast->icon()->icon();
     }
     return std::nullopt;
+}
+
+bool ToastProbe::messageFits() const {
+    ToastPanel* toast = visibleToast();
+    if (toast == nullptr) {
+        return false;
+    }
+    QLabel* label = toast->messageLabel();
+    const QWidget* face = label->parentWidget();
+    const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+    return label->width() >= needed && label->geometry().left() >= 0 &&
+           label->geometry().right() < face->width();
 }

@@ -15,4 +15,7 @@ public:
     // The message of the notice on screen; nullopt when none is shown.
     std::optional<QString> message() const;
     std::optional<ZEIcon> icon() const;
+    // The whole message shows on the notice's face (a notice has a fixed
+    // width and cuts off what does not fit).
+    bool messageFits() const;
 };

@@ -49,4 +49,77 @@ bool isViewable(QWidget* window) {
            attributes.map_state == IsViewable;
 }
 
+unsigned long frameOf(unsigned long window) {
+    Window current = window;
+    while (true) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display(), current, &root, &parent, &children, &count) == 0) {
+            return current;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root || parent == 0) {
+            return current;
+        }
+        current = parent;
+    }
+}
+
+int stackingIndex(unsigned long window) {
+    XSync(display(), False);
+    const Window frame = frameOf(window);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int index = -1;
+    if (XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &children, &count) !=
+        0) {
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == frame) {
+                index = int(i);
+            }
+        }
+        XFree(children);
+    }
+    return index;
+}
+
+void switchToWorkspace(long index) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = DefaultRootWindow(display());
+    event.xclient.message_type = XInternAtom(display(), "_NET_CURRENT_DESKTOP", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = index;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display(), DefaultRootWindow(display()), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display());
+}
+
+long currentWorkspace() {
+    XSync(display(), False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    long index = -1;
+    if (XGetWindowProperty(display(), DefaultRootWindow(display()),
+                           XInternAtom(display(), "_NET_CURRENT_DESKTOP", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+        count == 1) {
+        index = long(*reinterpret_cast<const unsigned long*>(data));
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return index;
+}
+
 } // namespace X11Windows

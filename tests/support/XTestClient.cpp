@@ -1,5 +1,7 @@
 #include "support/XTestClient.h"
 
+#include <QTest>
+
 // Xlib's macros (Status, None, KeyPress, …) must not meet Qt's headers.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -105,6 +107,38 @@ void XTestClient::resetKeyPresses() {
     m_connections->presses = 0;
 }
 
+bool XTestClient::keyboardGrabbedElsewhere() {
+    xcb_connection_t* connection = m_connections->grabber;
+    auto* reply = xcb_grab_keyboard_reply(connection,
+                                          xcb_grab_keyboard(connection, 0, m_connections->root,
+                                                            XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                            XCB_GRAB_MODE_ASYNC),
+                                          nullptr);
+    const bool taken = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+    std::free(reply);
+    return taken;
+}
+
+bool XTestClient::pointerGrabbedElsewhere() {
+    xcb_connection_t* connection = m_connections->grabber;
+    auto* reply = xcb_grab_pointer_reply(connection,
+                                         xcb_grab_pointer(connection, 0, m_connections->root, 0,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                          XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                         nullptr);
+    const bool taken = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+    std::free(reply);
+    return taken;
+}
+
 void XTestClient::movePointer(int x, int y) {
     XTestFakeMotionEvent(m_connections->display, -1, x, y, CurrentTime);
     XSync(m_connections->display, False);
@@ -118,6 +152,19 @@ void XTestClient::pressButton() {
 void XTestClient::releaseButton() {
     XTestFakeButtonEvent(m_connections->display, 1, False, CurrentTime);
     XSync(m_connections->display, False);
+}
+
+void XTestClient::drag(const QPoint& from, const QPoint& to) {
+    movePointer(from.x(), from.y());
+    QTest::qWait(150);
+    pressButton();
+    constexpr int steps = 10;
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint at = from + (to - from) * step / steps;
+        movePointer(at.x(), at.y());
+        QTest::qWait(30);
+    }
+    releaseButton();
 }
 
 void XTestClient::takeFocus(int x, int y, int width, int height) {

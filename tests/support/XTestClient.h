@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 
 #include <cstdint>
 #include <memory>
@@ -45,11 +46,21 @@ public:
     int keyPresses();
     void resetKeyPresses();
 
+    // Whether another client holds the keyboard or the pointer right now (an
+    // active grab, such as a window manager's interactive move): found out
+    // by taking it for a moment.
+    bool keyboardGrabbedElsewhere();
+    bool pointerGrabbedElsewhere();
+
     // The pointer, moved (root coordinates, pixels) and its first button
     // pressed or let go through XTest.
     void movePointer(int x, int y);
     void pressButton();
     void releaseButton();
+    // A drag with the first button, as a hand makes it: a moment at the
+    // start, then ten steps to the end (the caller's events are delivered
+    // meanwhile).
+    void drag(const QPoint& from, const QPoint& to);
     // Maps a window of this client at the rectangle (root coordinates) and
     // gives it the input focus, as another program's window taking it.
     void takeFocus(int x, int y, int width, int height);

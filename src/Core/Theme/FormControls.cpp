@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 
 TokenLabel::TokenLabel(const QString& text, Theme::ColorToken token, QWidget* parent)
@@ -26,6 +27,16 @@ void TokenLabel::applyColor() {
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, Theme::color(m_token, this));
     setPalette(palette);
+}
+
+TokenFill::TokenFill(Theme::ColorToken token, QWidget* parent)
+    : QWidget(parent)
+    , m_token(token) {
+}
+
+void TokenFill::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::color(m_token, this));
 }
 
 void zeTextField(QWidget* field, int horizontalPadding) {

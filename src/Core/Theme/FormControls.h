@@ -24,6 +24,25 @@ private:
     Theme::ColorToken m_token;
 };
 
+// A plain area filled with a colour token (a header strip, a sidebar); the
+// colour follows the appearance at each repaint.
+//
+//     auto* header = new TokenFill(Theme::ColorToken::canvas, this);
+class TokenFill : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TokenFill(Theme::ColorToken token, QWidget* parent = nullptr);
+
+    Theme::ColorToken colorToken() const { return m_token; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Theme::ColorToken m_token;
+};
+
 // Gives a text field (line edit, plain or rich text edit) the design
 // system's field look: no frame of its own, the text on the control
 // background, the given inner padding.

@@ -1,8 +1,11 @@
 #include "Core/Theme/ZEButton.h"
 
 #include "Core/Theme/Surfaces.h"
+#include "Core/Theme/ZEPixelLoader.h"
 
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -84,10 +87,52 @@ void ZEButton::setIcon(std::optional<ZEIcon> icon) {
     update();
 }
 
+void ZEButton::setLoading(bool loading) {
+    if (loading == isLoading()) {
+        return;
+    }
+    if (loading && m_loader == nullptr) {
+        m_loader = new ZEPixelLoader(m_style.labelToken(), this);
+        m_loader->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_loader->setVisible(loading);
+    placeLoader();
+    updateGeometry();
+    update();
+}
+
+bool ZEButton::isLoading() const {
+    return m_loader != nullptr && !m_loader->isHidden();
+}
+
+QRectF ZEButton::leadingSlot() const {
+    const QRectF bounds(rect());
+    const QFontMetrics metrics(m_style.font());
+    const int side = iconSide(m_style);
+    const int contentWidth =
+        metrics.horizontalAdvance(text()) + side + (text().isEmpty() ? 0 : iconGap);
+    return {bounds.center().x() - contentWidth / 2.0, bounds.center().y() - side / 2.0,
+            double(side), double(side)};
+}
+
+void ZEButton::placeLoader() {
+    if (!isLoading()) {
+        return;
+    }
+    const QRectF slot = leadingSlot();
+    m_loader->move(int(std::round(slot.center().x() - ZEPixelLoader::side / 2.0)),
+                   int(std::round(slot.center().y() - ZEPixelLoader::side / 2.0)));
+}
+
+void ZEButton::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    placeLoader();
+}
+
 QSize ZEButton::sizeHint() const {
     const QFontMetrics metrics(m_style.font());
     int width = metrics.horizontalAdvance(text()) + 2 * m_style.horizontalPadding();
-    if (m_icon) {
+    if (hasLeadingSlot()) {
         width += iconSide(m_style) + (text().isEmpty() ? 0 : iconGap);
     }
     return {width, m_style.height()};
@@ -129,11 +174,16 @@ void ZEButton::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(m_style.font());
     const int textWidth = metrics.horizontalAdvance(text());
     const int side = iconSide(m_style);
-    const int contentWidth = textWidth + (m_icon ? side + (text().isEmpty() ? 0 : iconGap) : 0);
+    const int contentWidth =
+        textWidth + (hasLeadingSlot() ? side + (text().isEmpty() ? 0 : iconGap) : 0);
     double x = bounds.center().x() - contentWidth / 2.0;
-    if (m_icon) {
-        const QRectF iconRect(x, bounds.center().y() - side / 2.0, side, side);
-        ZEIcons::paint(painter, *m_icon, iconRect, label);
+    if (hasLeadingSlot()) {
+        // The text may have changed since the loader was placed.
+        placeLoader();
+        if (!isLoading()) {
+            const QRectF iconRect(x, bounds.center().y() - side / 2.0, side, side);
+            ZEIcons::paint(painter, *m_icon, iconRect, label);
+        }
         x += side + iconGap;
     }
     painter.setFont(m_style.font());

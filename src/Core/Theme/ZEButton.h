@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class ZEPixelLoader;
+
 // The look of a text button: a kind and a size.
 struct ZEButtonStyle {
     enum class Kind {
@@ -37,6 +39,7 @@ struct ZEButtonStyle {
 // 7. While pressed its fill fades to 72 % and the whole button shrinks to
 // 97 %, animated with Theme::Motion::press. It has no disabled or hover
 // look of its own: a disabled button looks exactly like an enabled one.
+// While loading, a loader in the label's colour turns in the glyph's place.
 //
 //     auto* copy = new ZEButton(QStringLiteral("复制"), {ZEButtonStyle::Kind::primary}, this);
 //     copy->setIcon(ZEIcon::copy);
@@ -55,6 +58,10 @@ public:
     void setButtonStyle(ZEButtonStyle style);
     void setIcon(std::optional<ZEIcon> icon);
     std::optional<ZEIcon> zeIcon() const { return m_icon; }
+    // Shows the loader instead of the glyph (with or without one set).
+    void setLoading(bool loading);
+    bool isLoading() const;
+    ZEPixelLoader* loader() const { return m_loader; }
 
     // How far the pressed look has progressed (0 released, 1 pressed).
     double pressAmount() const { return m_press.value(); }
@@ -65,10 +72,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void syncPressed();
+    bool hasLeadingSlot() const { return m_icon || isLoading(); }
+    // Where the glyph (or the loader) sits, in the button's coordinates.
+    QRectF leadingSlot() const;
+    void placeLoader();
 
     ZEButtonStyle m_style;
     std::optional<ZEIcon> m_icon;
     SpringAnimation m_press;
+    ZEPixelLoader* m_loader = nullptr;
 };

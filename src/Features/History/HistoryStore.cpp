@@ -9,8 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +58,35 @@ bool sameText(const QString& a, const QString& b) {
     return a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
 }
 
+QString unreadableFile(const QString& reason) {
+    return QStringLiteral(
+               "历史记录文件无法读取：%1。原文件会另存为 history.json.corrupt，不会被覆盖。")
+        .arg(reason);
+}
+
+// Short enough for a notice. Worked out after the failure from what the
+// folder and its disk look like now: Qt's own error texts are English and
+// do not tell the causes apart.
+QString writeFailure(const QString& filePath, qint64 bytes) {
+    const QFileInfo file(filePath);
+    const QString folder = file.absolutePath();
+    QString reason;
+    if (!QFileInfo(folder).isDir()) {
+        reason = QStringLiteral("文件夹不存在");
+    } else if (file.isDir()) {
+        reason = QStringLiteral("路径是文件夹");
+    } else if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        reason = QStringLiteral("没有写入权限");
+    } else if (const QStorageInfo disk(folder); disk.isValid() && disk.isReadOnly()) {
+        reason = QStringLiteral("磁盘为只读");
+    } else if (disk.isValid() && disk.bytesAvailable() < bytes) {
+        reason = QStringLiteral("磁盘空间不足");
+    } else {
+        reason = QStringLiteral("文件写入失败");
+    }
+    return QStringLiteral("历史记录未保存：") + reason;
+}
+
 } // namespace
 
 HistoryStore& HistoryStore::shared() {
@@ -81,11 +113,23 @@ void HistoryStore::load() {
     }
     m_fileUnreadable = true;
     if (!file.open(QIODevice::ReadOnly)) {
+        m_loadError = unreadableFile(QStringLiteral("文件无法打开"));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty()) {
+        m_loadError = unreadableFile(QStringLiteral("文件是空的"));
         return;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        m_loadError = unreadableFile(
+            QStringLiteral("不是有效的 JSON（第 %1 个字符处）").arg(error.offset + 1));
+        return;
+    }
+    if (!document.isArray()) {
+        m_loadError = unreadableFile(QStringLiteral("内容不是记录列表"));
         return;
     }
     QList<HistoryRecord> loaded;
@@ -94,6 +138,8 @@ void HistoryStore::load() {
     for (const QJsonValue& value : array) {
         std::optional<HistoryRecord> record = HistoryRecord::fromJson(value);
         if (!record) {
+            m_loadError =
+                unreadableFile(QStringLiteral("第 %1 条记录无法识别").arg(loaded.size() + 1));
             return;
         }
         loaded.append(std::move(*record));
@@ -134,6 +180,17 @@ void HistoryStore::updateLatestResult(const QString& sourceText, const QString& 
     emit recordsChanged();
 }
 
+void HistoryStore::updateResult(const QUuid& id, const QString& resultText) {
+    const auto found = std::find_if(m_records.begin(), m_records.end(),
+                                    [&](const HistoryRecord& record) { return record.id == id; });
+    if (found == m_records.end()) {
+        return;
+    }
+    found->resultText = resultText;
+    persist();
+    emit recordsChanged();
+}
+
 QList<HistoryRecord> HistoryStore::search(const QString& query) const {
     if (TextUtilities::isBlank(query)) {
         return m_records;
@@ -148,16 +205,18 @@ QList<HistoryRecord> HistoryStore::search(const QString& query) const {
     return found;
 }
 
-void HistoryStore::clear() {
+bool HistoryStore::clear() {
     m_records.clear();
-    persist();
+    const bool written = persist();
     emit recordsChanged();
+    return written;
 }
 
-void HistoryStore::deleteRecord(const QUuid& id) {
+bool HistoryStore::deleteRecord(const QUuid& id) {
     m_records.removeIf([&](const HistoryRecord& record) { return record.id == id; });
-    persist();
+    const bool written = persist();
     emit recordsChanged();
+    return written;
 }
 
 bool HistoryStore::moveUnreadableFileAside() {
@@ -171,12 +230,13 @@ bool HistoryStore::moveUnreadableFileAside() {
     return QFile::rename(m_filePath, aside);
 }
 
-void HistoryStore::persist() {
+bool HistoryStore::persist() {
     // A file that could not be read may still hold the user's whole history
     // (one bad record spoils the lot): keep it rather than write over it.
     if (m_fileUnreadable) {
         if (!moveUnreadableFileAside()) {
-            return;
+            m_writeError = QStringLiteral("历史记录未保存：旧文件无法另存");
+            return false;
         }
         m_fileUnreadable = false;
     }
@@ -184,11 +244,17 @@ void HistoryStore::persist() {
     for (const HistoryRecord& record : std::as_const(m_records)) {
         array.append(record.toJson());
     }
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        file.setPermissions(filePermissions);
+        written = file.write(bytes) == bytes.size() && file.commit();
     }
-    file.setPermissions(filePermissions);
-    file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    file.commit();
+    if (!written) {
+        m_writeError = writeFailure(m_filePath, bytes.size());
+        return false;
+    }
+    m_writeError.reset();
+    return true;
 }

@@ -1,45 +1,14 @@
 #include "Features/Result/ImageOverlayView.h"
 
+#include "Core/Theme/ClampedText.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 #include "Features/Result/ImageOverlayLayout.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
-
-namespace {
-
-struct LaidOutText {
-    QList<QString> lines;
-    double height = 0;
-};
-
-// Word-wraps the text into lines of the width (breaking anywhere when a
-// word is too long, as CJK text has no spaces).
-LaidOutText layOut(const QString& text, const QFont& font, double width) {
-    LaidOutText result;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QFontMetricsF metrics(font);
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(width);
-        result.lines.append(text.mid(line.textStart(), line.textLength()));
-    }
-    layout.endLayout();
-    result.height = metrics.height() * static_cast<double>(result.lines.size());
-    return result;
-}
-
-} // namespace
 
 ImageOverlayView::ImageOverlayView(const QImage& image, const QList<OCRParagraph>& paragraphs,
                                    const QString& translatedText, QWidget* parent)
@@ -64,8 +33,10 @@ QFont ImageOverlayView::labelFont(const QString& text, double fontSize, const QS
     const int smallest = std::max(1, static_cast<int>(std::ceil(fontSize * minimumTextScale)));
     for (int size = largest; size >= smallest; --size) {
         font.setPixelSize(size);
-        const LaidOutText laid = layOut(text, font, inner.width());
-        if (laid.lines.size() <= maximumLabelLines && laid.height <= inner.height()) {
+        const ClampedText::Lines laid =
+            ClampedText::layOut(text, font, inner.width(), maximumLabelLines);
+        const double height = QFontMetricsF(font).height() * double(laid.lines.size());
+        if (!laid.truncated && height <= inner.height()) {
             return font;
         }
     }
@@ -96,17 +67,10 @@ void ImageOverlayView::paintEvent(QPaintEvent*) {
             continue;
         }
         const QFont font = labelFont(label.text, label.fontSize, inner.size());
-        LaidOutText laid = layOut(label.text, font, inner.width());
+        // The third line ends the label, with what did not fit elided.
+        const ClampedText::Lines laid =
+            ClampedText::layOut(label.text, font, inner.width(), maximumLabelLines);
         const QFontMetricsF metrics(font);
-        if (laid.lines.size() > maximumLabelLines) {
-            // The third line ends the label, with what did not fit elided.
-            QString last;
-            for (qsizetype i = maximumLabelLines - 1; i < laid.lines.size(); ++i) {
-                last += laid.lines.at(i);
-            }
-            laid.lines.resize(maximumLabelLines);
-            laid.lines.last() = metrics.elidedText(last, Qt::ElideRight, inner.width());
-        }
         const double blockHeight = metrics.height() * static_cast<double>(laid.lines.size());
         double y = inner.center().y() - blockHeight / 2;
         painter.save();

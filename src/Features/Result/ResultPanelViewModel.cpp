@@ -408,8 +408,17 @@ QString ResultPanelViewModel::conversationPrompt(AIAction action, const QString&
     return AIActions::ocrConversationSystemPrompt(action, m_replyLanguage, question, random);
 }
 
+void ResultPanelViewModel::setHistoryRecord(const QUuid& id) {
+    m_historyRecord = id;
+}
+
 void ResultPanelViewModel::writeHistory(const QString& result) const {
-    if (m_history) {
+    if (!m_history) {
+        return;
+    }
+    if (m_historyRecord) {
+        m_history->updateResult(*m_historyRecord, result);
+    } else {
         m_history->updateLatestResult(m_originalText, result);
     }
 }

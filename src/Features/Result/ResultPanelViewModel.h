@@ -138,9 +138,13 @@ public:
     bool isFollowUpStreaming() const;
     bool canSubmitPrompt() const;
 
+    // The history record this model writes its results into, by id; until
+    // one is set, the newest record with the same source text receives
+    // them.
+    void setHistoryRecord(const QUuid& id);
+
     // Streams a new translation of originalText into translation; when it
-    // ends without being stopped, the newest history record with that
-    // source text receives it.
+    // ends without being stopped, the history record receives it.
     void translate();
     // Stops whatever the task handle refers to; keeps every text.
     void cancel();
@@ -234,6 +238,7 @@ private:
     Services m_services;
     // Guarded: a stream may end after a test's store has gone.
     QPointer<HistoryStore> m_history;
+    std::optional<QUuid> m_historyRecord;
 
     // The one handle of the running work.
     TaskHandle m_activeTask;

@@ -1,5 +1,6 @@
 #include "Features/Result/ResultPanelWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -61,14 +62,38 @@ void ResultPanelWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void ResultPanelWindow::mousePressEvent(QMouseEvent* event) {
-    // A press that no control took moves the window.
     if (event->button() == Qt::LeftButton) {
-        if (QWindow* handle = windowHandle(); handle && handle->startSystemMove()) {
-            event->accept();
-            return;
-        }
+        m_pressPosition = event->position().toPoint();
+        event->accept();
+        return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void ResultPanelWindow::mouseMoveEvent(QMouseEvent* event) {
+    // A press that no control took moves the window once the pointer
+    // moves. Not at the press itself: a window manager asked to move the
+    // window for a click that is over before it starts waits for the
+    // button, holding the keyboard, so the next Esc would only end that
+    // move instead of closing the panel.
+    if (m_pressPosition && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - *m_pressPosition).manhattanLength() >=
+            QApplication::startDragDistance()) {
+        m_pressPosition.reset();
+        if (QWindow* handle = windowHandle()) {
+            handle->startSystemMove();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ResultPanelWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_pressPosition.reset();
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void ResultPanelWindow::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QVBoxLayout;
 
 // The result panel's window: titled, closable and resizable, not
@@ -35,9 +37,14 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_content;
+    // Where a press that no control took went down, until it moves the
+    // window or ends.
+    std::optional<QPoint> m_pressPosition;
 };

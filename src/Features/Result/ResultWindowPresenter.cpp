@@ -90,6 +90,14 @@ void ResultWindowPresenter::show(const QString& text, const QString& translation
                                       m_servicesFactory()));
 }
 
+void ResultWindowPresenter::show(const QString& text, const QString& translation,
+                                 const QUuid& historyRecord) {
+    const auto viewModel = ResultPanelViewModel::create(text, translation, std::nullopt,
+                                                        std::nullopt, m_servicesFactory());
+    viewModel->setHistoryRecord(historyRecord);
+    show(viewModel);
+}
+
 bool ResultWindowPresenter::hasTranslationResult() const {
     return m_latest && !TextUtilities::isBlank(m_latest->translation());
 }

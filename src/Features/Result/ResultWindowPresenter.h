@@ -56,6 +56,9 @@ public:
               bool translateImmediately, std::optional<AIAction> initialAIAction);
     // Plain text with a translation already known; translates nothing.
     void show(const QString& text, const QString& translation);
+    // The same for a history record reopened: the panel's later results go
+    // into that record.
+    void show(const QString& text, const QString& translation, const QUuid& historyRecord);
 
     // The model shown last; kept after the panel closes.
     const std::shared_ptr<ResultPanelViewModel>& latestViewModel() const { return m_latest; }

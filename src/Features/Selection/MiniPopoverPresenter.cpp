@@ -1,6 +1,7 @@
 #include "Features/Selection/MiniPopoverPresenter.h"
 
-#include "Core/Theme/Surfaces.h"
+#include "Core/Theme/FloatingPanel.h"
+#include "Core/Theme/Theme.h"
 #include "Features/Selection/MiniPopoverView.h"
 #include "Features/Selection/MiniPopoverViewModel.h"
 #include "Features/Translate/TranslationService.h"
@@ -9,7 +10,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,16 +24,24 @@ void MiniPopoverPresenter::show(const QString& sourceText) {
 
     m_viewModel = std::make_shared<MiniPopoverViewModel>(sourceText, AppConfig::targetLanguage(),
                                                          TranslationService());
-    auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint |
-                                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // Unmanaged: a window manager keeps a focused full-screen window above
+    // every window it manages, and moves managed windows off the screen with
+    // their workspace.
+    auto* panel =
+        new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                 Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
-    panel->resize(cardSize);
-    zeWindowBackground(panel);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MiniPopoverView(
-        m_viewModel, [] { shared().close(); }, panel));
-    layout->addStretch();
+    panel->setFocusPolicy(Qt::NoFocus);
+    auto* shape =
+        new FloatingPanel(panel, MiniPopoverView::cornerRadius, Theme::isDarkAppearance());
+    panel->setFixedSize(shape->windowSize(cardSize));
+    auto* view = new MiniPopoverView(
+        m_viewModel, [] { shared().close(); }, panel);
+    view->setGeometry(shape->faceRect().toRect());
+    shape->applyShadow(view);
+    // Compositors treat it as what it is: a pop-up beside the pointer.
+    panel->winId();
+    panel->setAttribute(Qt::WA_X11NetWmWindowTypePopupMenu);
 
     const QPoint pointer = QCursor::pos();
     QList<QRect> frames;
@@ -47,9 +55,12 @@ void MiniPopoverPresenter::show(const QString& sourceText) {
             primary = static_cast<int>(index);
         }
     }
-    panel->move(cardOrigin(pointer, visibleFrame(pointer, frames, available, primary)));
+    const QMargins room = shape->margins();
+    panel->move(cardOrigin(pointer, visibleFrame(pointer, frames, available, primary)) -
+                QPoint(room.left(), room.top()));
 
     m_panel = panel;
+    m_view = view;
     panel->show();
     panel->raise();
 }
@@ -62,9 +73,14 @@ void MiniPopoverPresenter::close() {
     if (m_panel) {
         QWidget* panel = m_panel;
         m_panel = nullptr;
+        m_view = nullptr;
         panel->hide();
         panel->deleteLater();
     }
+}
+
+MiniPopoverView* MiniPopoverPresenter::view() const {
+    return m_view;
 }
 
 QPoint MiniPopoverPresenter::cardOrigin(QPoint pointer, const QRect& frame) {

@@ -1,6 +1,9 @@
 #include "Features/Selection/MiniPopoverView.h"
 
+#include "Core/Theme/ClampedText.h"
 #include "Core/Theme/FormControls.h"
+#include "Core/Theme/SelectableText.h"
+#include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
 #include "Core/Theme/ZEBrandMark.h"
@@ -11,15 +14,49 @@
 #include "Features/Selection/MiniPopoverViewModel.h"
 #include "Services/LanguageNames.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int translationLineSpacing = 4;
+
+// The translation's room: the text at the top, as wide as the room and as
+// high as itself; whatever lies below the room is cut off.
+class ClippedText : public QWidget {
+public:
+    ClippedText(SelectableText* text, QWidget* parent)
+        : QWidget(parent)
+        , m_text(text) {
+        text->setParent(this);
+        text->move(0, 0);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMaximumHeight(MiniPopoverView::maximumTranslationHeight);
+    }
+
+    QSize sizeHint() const override { return {0, 0}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_text->resize(width(), m_text->height());
+    }
+
+private:
+    SelectableText* m_text;
+};
+
+} // namespace
 
 MiniPopoverView::MiniPopoverView(std::shared_ptr<MiniPopoverViewModel> viewModel,
                                  std::function<void()> onClose, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(std::move(viewModel))
     , m_onClose(std::move(onClose)) {
-    setFixedWidth(350);
+    setAttribute(Qt::WA_TranslucentBackground);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(14, 14, 14, 14);
     root->setSpacing(10);
@@ -44,22 +81,29 @@ MiniPopoverView::MiniPopoverView(std::shared_ptr<MiniPopoverViewModel> viewModel
         }
     });
 
+    // The body: exactly one of the error, the loader and the translation.
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+
     m_errorRow = new QWidget(this);
     auto* error = new QHBoxLayout(m_errorRow);
     error->setContentsMargins(0, 0, 0, 0);
     error->setSpacing(5);
     auto* alert = new ZEAnimatedIcon(ZEIcon::triangleAlert, 14, true, m_errorRow);
     alert->setColorToken(Theme::ColorToken::red);
-    error->addWidget(alert, 0, Qt::AlignTop);
+    error->addWidget(alert, 0, Qt::AlignVCenter);
     m_errorText = new TokenLabel(QString(), Theme::ColorToken::red, m_errorRow);
     m_errorText->setFont(Theme::caption());
     m_errorText->setWordWrap(true);
     m_errorText->setTextFormat(Qt::PlainText);
     error->addWidget(m_errorText, 1);
-    root->addWidget(m_errorRow);
+    body->addWidget(m_errorRow);
 
+    // At least 48 high, its content centred at the leading edge.
     m_waitingRow = new QWidget(this);
     m_waitingRow->setMinimumHeight(48);
+    m_waitingRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* waiting = new QHBoxLayout(m_waitingRow);
     waiting->setContentsMargins(0, 0, 0, 0);
     waiting->setSpacing(7);
@@ -69,28 +113,22 @@ MiniPopoverView::MiniPopoverView(std::shared_ptr<MiniPopoverViewModel> viewModel
     waitingText->setFont(Theme::body());
     waiting->addWidget(waitingText);
     waiting->addStretch();
-    root->addWidget(m_waitingRow);
+    body->addWidget(m_waitingRow, 1);
 
-    m_translation = new QLabel(this);
-    m_translation->setFont(Theme::body());
-    m_translation->setTextFormat(Qt::PlainText);
-    m_translation->setWordWrap(true);
-    m_translation->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_translation->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    // Longer text is cut off; "复制" still copies all of it.
-    m_translation->setMaximumHeight(190);
-    root->addWidget(m_translation);
+    m_translation =
+        new SelectableText(Theme::body(), Theme::ColorToken::ink, translationLineSpacing);
+    m_translationArea = new ClippedText(m_translation, this);
+    body->addWidget(m_translationArea, 1);
+    // Below the error row, which keeps its own height.
+    body->addStretch(0);
+    root->addLayout(body, 1);
 
     auto* footer = new QHBoxLayout();
-    auto* source = new TokenLabel(QString(), Theme::ColorToken::ink3, this);
-    source->setFont(Theme::caption());
-    source->setTextFormat(Qt::PlainText);
-    // One line: line breaks of the selection would make it several.
-    QString oneLine = m_viewModel->sourceText();
-    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    source->setText(source->fontMetrics().elidedText(oneLine, Qt::ElideRight, 220));
-    footer->addWidget(source);
-    footer->addStretch();
+    // One line, cut to the room beside "复制".
+    m_source = new ClampedText(1, Theme::ColorToken::ink3, this);
+    m_source->setFont(Theme::caption());
+    m_source->setText(m_viewModel->sourceText());
+    footer->addWidget(m_source, 1, Qt::AlignVCenter);
     m_copy = new ZEButton(QStringLiteral("复制"), {ZEButtonStyle::Kind::ghost, true}, this);
     footer->addWidget(m_copy);
     root->addLayout(footer);
@@ -103,6 +141,11 @@ MiniPopoverView::MiniPopoverView(std::shared_ptr<MiniPopoverViewModel> viewModel
     sync();
 }
 
+void MiniPopoverView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Surfaces::paintWindowBackground(painter, QRectF(rect()), this, cornerRadius);
+}
+
 void MiniPopoverView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_started) {
@@ -112,19 +155,28 @@ void MiniPopoverView::showEvent(QShowEvent* event) {
 }
 
 void MiniPopoverView::sync() {
+    const bool failed = m_viewModel->errorMessage().has_value();
     if (m_viewModel->isStreaming()) {
         m_pill->setText(QStringLiteral("生成中"));
         m_pill->setKind(ZEStatusPill::Kind::active);
     } else {
         m_pill->setText(LanguageNames::englishName(m_viewModel->targetLanguage()));
-        m_pill->setKind(ZEStatusPill::Kind::success);
+        m_pill->setKind(failed ? ZEStatusPill::Kind::error : ZEStatusPill::Kind::success);
     }
-    const bool failed = m_viewModel->errorMessage().has_value();
     const bool empty = m_viewModel->translation().isEmpty();
     m_errorRow->setVisible(failed);
     m_errorText->setText(m_viewModel->errorMessage().value_or(QString()));
     m_waitingRow->setVisible(!failed && empty);
-    m_translation->setVisible(!failed && !empty);
+    m_translationArea->setVisible(!failed && !empty);
     m_translation->setText(m_viewModel->translation());
-    m_copy->setEnabled(!empty);
+    const bool copies = m_viewModel->canCopy();
+    m_copy->setEnabled(copies);
+    // The button style has no disabled look of its own.
+    if (copies) {
+        m_copy->setGraphicsEffect(nullptr);
+    } else if (m_copy->graphicsEffect() == nullptr) {
+        auto* faded = new QGraphicsOpacityEffect(m_copy);
+        faded->setOpacity(disabledOpacity);
+        m_copy->setGraphicsEffect(faded);
+    }
 }

@@ -1,9 +1,11 @@
 #include "Features/Selection/MiniPopoverViewModel.h"
 
 #include "Core/Error.h"
+#include "Core/TextUtilities.h"
 #include "Features/Toast/ToastWindow.h"
 #include "Platform/Clipboard/Pasteboard.h"
 #include "Platform/PlatformLayers.h"
+#include "Services/DeepSeekError.h"
 
 MiniPopoverViewModel::MiniPopoverViewModel(const QString& sourceText, const QString& targetLanguage,
                                            TranslationService service)
@@ -35,13 +37,16 @@ QCoro::Task<> MiniPopoverViewModel::run(std::shared_ptr<MiniPopoverViewModel> se
             self->m_translation += *fragment;
             emit self->translationChanged();
         }
+        // An answer without any text would leave the card waiting forever.
+        if (!task.isCancelled() && TextUtilities::isBlank(self->m_translation)) {
+            self->setErrorMessage(DeepSeekError::emptyResponse().description());
+        }
         // A cancelled stream ends normally too.
         self->setStreaming(false);
     } catch (...) {
         if (!task.isCancelled()) {
+            self->setErrorMessage(describeError(std::current_exception()));
             self->setStreaming(false);
-            self->m_errorMessage = describeError(std::current_exception());
-            emit self->errorMessageChanged();
         }
     }
 }
@@ -54,7 +59,14 @@ void MiniPopoverViewModel::cancel() {
     setStreaming(false);
 }
 
+bool MiniPopoverViewModel::canCopy() const {
+    return !m_translation.isEmpty() && !m_errorMessage.has_value();
+}
+
 void MiniPopoverViewModel::copyTranslation() const {
+    if (!canCopy()) {
+        return;
+    }
     PlatformLayers::pasteboard()->writeText(m_translation);
     ToastWindow::show(QStringLiteral("译文已复制"), QStringLiteral("checkmark"));
 }
@@ -64,4 +76,9 @@ void MiniPopoverViewModel::setStreaming(bool streaming) {
         m_isStreaming = streaming;
         emit isStreamingChanged();
     }
+}
+
+void MiniPopoverViewModel::setErrorMessage(const QString& message) {
+    m_errorMessage = message;
+    emit errorMessageChanged();
 }

@@ -11,7 +11,8 @@
 #include <optional>
 
 // The card beside the pointer: streams the translation of one text into
-// one language. It starts in its generating state and writes no history.
+// one language. It starts in its generating state and writes no history;
+// an answer without any text ends it failed, with the empty-answer error.
 // Main thread only; a running stream keeps the view model alive, so create
 // it with std::make_shared.
 class MiniPopoverViewModel : public QObject,
@@ -35,7 +36,11 @@ public:
     void start();
     // Stops the stream; the translation and the error stay.
     void cancel();
-    // Puts the translation so far on the clipboard and confirms it.
+    // Something arrived and nothing failed: a failed card shows its error
+    // instead of the translation, so it has nothing to copy.
+    bool canCopy() const;
+    // Puts the translation on the clipboard and confirms it; nothing
+    // while there is nothing to copy.
     void copyTranslation() const;
 
 signals:
@@ -46,6 +51,7 @@ signals:
 private:
     static QCoro::Task<> run(std::shared_ptr<MiniPopoverViewModel> self, TaskHandle task);
     void setStreaming(bool streaming);
+    void setErrorMessage(const QString& message);
 
     QString m_sourceText;
     QString m_targetLanguage;

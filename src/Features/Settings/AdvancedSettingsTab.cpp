@@ -5,6 +5,7 @@
 #include "Core/Theme/ZEButton.h"
 #include "Core/Theme/ZEStatusPill.h"
 #include "Features/History/HistoryStore.h"
+#include "Features/History/HistoryViewModel.h"
 #include "Features/Settings/SettingsLayout.h"
 #include "Features/Settings/SettingsStore.h"
 
@@ -97,7 +98,7 @@ void AdvancedSettingsTab::confirmClearing() {
     alert->setWindowModality(Qt::WindowModal);
     connect(alert, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
         if (button == clear) {
-            m_history.clear();
+            HistoryViewModel::reportWriteFailure(m_history, m_history.clear());
         }
     });
     m_confirmation = alert;

@@ -17,7 +17,6 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace SettingsSections {
@@ -76,18 +75,6 @@ ZEIcon sectionIcon(SettingsSection section) {
     return ZEIcon::info;
 }
 
-// The sidebar's own background, under every edge.
-class SidebarPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Theme::color(Theme::ColorToken::canvas, this));
-    }
-};
-
 constexpr int reducedMotionMilliseconds = 140;
 
 } // namespace
@@ -98,7 +85,8 @@ SettingsView::SettingsView(QWidget* parent)
     , m_progress(new SpringAnimation(1.0, this)) {
     setMinimumSize(760, 620);
 
-    auto* sidebar = new SidebarPanel(this);
+    // The sidebar's own background, under every edge.
+    auto* sidebar = new TokenFill(Theme::ColorToken::canvas, this);
     sidebar->setFixedWidth(sidebarWidth);
     auto* sidebarLayout = new QVBoxLayout(sidebar);
     sidebarLayout->setContentsMargins(0, 14, 0, 0);

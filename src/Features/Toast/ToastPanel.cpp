@@ -10,11 +10,15 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int iconSize = 15;
 constexpr int spacing = 9;
 constexpr int horizontalPadding = 16;
+// Above and below the text once it needs more than the panel's height.
+constexpr int verticalPadding = 10;
 constexpr double cornerRadius = 12.0;
 
 // The notice's face: the window backdrop inside the rounded rectangle.
@@ -31,7 +35,7 @@ protected:
 
 } // namespace
 
-ToastPanel::ToastPanel(const QString& message, const QString& symbol)
+ToastPanel::ToastPanel(const QString& message, const QString& symbol, int maxContentWidth)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus)
     , m_shape(new FloatingPanel(this, cornerRadius, Theme::isDarkAppearance())) {
@@ -57,9 +61,23 @@ ToastPanel::ToastPanel(const QString& message, const QString& symbol)
     layout->addWidget(m_message, 0, Qt::AlignVCenter);
     layout->addStretch();
 
+    // The notice is as wide as its message on one line, and never narrower
+    // than the smallest notice; a message wider than the screen allows
+    // wraps onto further lines instead. The text is never cut.
+    const int chrome = 2 * horizontalPadding + iconSize + spacing;
+    const int widest = std::max(ToastWindow::panelWidth, maxContentWidth);
+    QSize text = m_message->sizeHint();
+    if (chrome + text.width() > widest) {
+        m_message->setWordWrap(true);
+        text = QSize(widest - chrome, m_message->heightForWidth(widest - chrome));
+    }
+    m_message->setFixedSize(text);
+    const QSize face(std::max(ToastWindow::panelWidth, chrome + text.width()),
+                     std::max(ToastWindow::panelHeight, text.height() + 2 * verticalPadding));
+
     m_shape->applyShadow(m_content);
 
-    setFixedSize(m_shape->windowSize(QSize(ToastWindow::panelWidth, ToastWindow::panelHeight)));
+    setFixedSize(m_shape->windowSize(face));
     m_content->setGeometry(m_shape->faceRect().toRect());
     // Window managers keep notifications above other windows, on every
     // workspace and out of the task bar. Qt applies the type only to a

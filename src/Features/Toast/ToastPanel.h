@@ -7,18 +7,21 @@ class QLabel;
 class ZEAnimatedIcon;
 
 // One notice of ToastWindow: a frameless, non-activating panel that stays
-// above normal windows. Its 260 x 40 content is the toast; where a
-// compositor runs, the window is translucent around the rounded content
-// and, in the dark appearance, leaves room for its shadow.
+// above normal windows. Its content (260 x 40 at least, wider or taller as
+// the message needs) is the toast; where a compositor runs, the window is
+// translucent around the rounded content and, in the dark appearance,
+// leaves room for its shadow.
 class ToastPanel : public QWidget {
     Q_OBJECT
 
 public:
-    ToastPanel(const QString& message, const QString& symbol);
+    // maxContentWidth: the widest the notice may grow before its message
+    // wraps (never below the smallest notice's width).
+    ToastPanel(const QString& message, const QString& symbol, int maxContentWidth);
 
     // Fixed when the panel is built: the dark appearance casts a shadow.
     bool castsShadow() const;
-    // The notice itself, 260 x 40, inside the window.
+    // The notice itself, inside the window.
     QWidget* content() const { return m_content; }
     QLabel* messageLabel() const { return m_message; }
     ZEAnimatedIcon* icon() const { return m_icon; }

@@ -35,12 +35,14 @@ void ToastWindow::show(const QString& message, const QString& symbol) {
         dismiss(panel);
     }
 
-    auto* notice = new ToastPanel(message, symbol);
+    QScreen* screen = mainScreen();
+    const QRect visible = screen != nullptr ? screen->availableGeometry() : QRect();
+    const int widest = screen != nullptr ? visible.width() - 2 * screenMargin : panelWidth;
+    auto* notice = new ToastPanel(message, symbol, widest);
     QPoint topLeft(0, 0);
-    if (QScreen* screen = mainScreen()) {
-        const QRect visible = screen->availableGeometry();
-        topLeft =
-            QPoint(visible.x() + visible.width() / 2 - panelWidth / 2, visible.y() + topInset);
+    if (screen != nullptr) {
+        const int width = notice->content()->width();
+        topLeft = QPoint(visible.x() + visible.width() / 2 - width / 2, visible.y() + topInset);
     }
     notice->placeContent(topLeft);
     panel = notice;

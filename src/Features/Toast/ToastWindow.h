@@ -10,8 +10,11 @@
 // one on screen at once. Main thread only; never instantiated.
 class ToastWindow {
 public:
+    // The smallest notice; a longer message widens it, up to the screen's
+    // width less screenMargin on each side, and wraps beyond that.
     static constexpr int panelWidth = 260;
     static constexpr int panelHeight = 40;
+    static constexpr int screenMargin = 24;
     // Between the top of the screen's available area and the panel.
     static constexpr int topInset = 28;
     static constexpr std::chrono::milliseconds displayDuration{1800};

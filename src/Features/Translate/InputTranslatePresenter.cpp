@@ -18,11 +18,16 @@ void InputTranslatePresenter::show(const QString& initialText) {
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
+        m_window->focusInput();
         return;
     }
     auto viewModel = std::make_shared<InputTranslateViewModel>(initialText, TranslationService());
     auto* window = new InputTranslateView(viewModel, [] { shared().close(); });
-    window->setWindowTitle(QStringLiteral("翻译"));
+    // Titled (the title itself is not set), closable and resizable, without
+    // a minimise button.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowCloseButtonHint);
     window->resize(760, 490);
     window->setMinimumSize(620, 400);
     zeWindowBackground(window);

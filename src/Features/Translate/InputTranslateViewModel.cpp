@@ -4,6 +4,7 @@
 #include "Core/TextUtilities.h"
 #include "Features/History/HistoryStore.h"
 #include "Services/AppConfig.h"
+#include "Services/DeepSeekError.h"
 
 InputTranslateViewModel::InputTranslateViewModel(const QString& initialText,
                                                  TranslationService service, HistoryStore* history)
@@ -44,6 +45,7 @@ void InputTranslateViewModel::translate() {
         emit outputTextChanged();
     }
     setErrorMessage(std::nullopt);
+    setDetectedLanguage(TranslationService::detectLanguage(text));
     setStreaming(true);
     m_task = TaskHandle();
     run(shared_from_this(), *m_task, text);
@@ -65,16 +67,49 @@ QCoro::Task<> InputTranslateViewModel::run(std::shared_ptr<InputTranslateViewMod
         if (task.isCancelled()) {
             co_return;
         }
+        // An answer without any text is a failure, not a translation.
+        if (TextUtilities::isBlank(self->m_outputText)) {
+            self->setErrorMessage(DeepSeekError::emptyResponse().description());
+            self->setStreaming(false);
+            co_return;
+        }
         self->setStreaming(false);
         if (self->m_history) {
             self->m_history->save(text, self->m_outputText, HistoryRecordType::inputTranslation);
         }
     } catch (...) {
         if (!task.isCancelled()) {
-            self->setStreaming(false);
             self->setErrorMessage(describeError(std::current_exception()));
+            self->setStreaming(false);
         }
     }
+}
+
+void InputTranslateViewModel::swapLanguages() {
+    if (m_outputText.isEmpty()) {
+        return;
+    }
+    setInputText(m_outputText);
+    m_outputText.clear();
+    emit outputTextChanged();
+    if (m_detectedLanguage) {
+        setTargetLanguage(*m_detectedLanguage);
+    }
+    translate();
+}
+
+void InputTranslateViewModel::clear() {
+    if (m_task) {
+        m_task->cancel();
+    }
+    setInputText(QString());
+    if (!m_outputText.isEmpty()) {
+        m_outputText.clear();
+        emit outputTextChanged();
+    }
+    setDetectedLanguage(std::nullopt);
+    setErrorMessage(std::nullopt);
+    setStreaming(false);
 }
 
 void InputTranslateViewModel::cancel() {
@@ -95,5 +130,12 @@ void InputTranslateViewModel::setErrorMessage(const std::optional<QString>& mess
     if (message != m_errorMessage) {
         m_errorMessage = message;
         emit errorMessageChanged();
+    }
+}
+
+void InputTranslateViewModel::setDetectedLanguage(const std::optional<QString>& tag) {
+    if (tag != m_detectedLanguage) {
+        m_detectedLanguage = tag;
+        emit detectedLanguageChanged();
     }
 }

@@ -40,14 +40,23 @@ public:
     const QString& outputText() const { return m_outputText; }
     const QString& targetLanguage() const { return m_targetLanguage; }
     void setTargetLanguage(const QString& tag);
+    // The language of the last input sent, when one could be told.
+    const std::optional<QString>& detectedLanguage() const { return m_detectedLanguage; }
     bool isStreaming() const { return m_isStreaming; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     // A non-blank input and no translation running.
     bool canTranslate() const;
 
     // Translates the trimmed input, replacing a running translation; a
-    // blank input changes nothing.
+    // blank input changes nothing. An answer without any text ends failed,
+    // with the empty-answer error, and is not recorded.
     void translate();
+    // Turns the translation (also a partial one) into the input and the
+    // detected language, when there is one, into the target, then
+    // translates; nothing without a translation.
+    void swapLanguages();
+    // Empties both panes and stops the translation, silently.
+    void clear();
     // Stops the translation; the texts stay.
     void cancel();
 
@@ -55,6 +64,7 @@ signals:
     void inputTextChanged();
     void outputTextChanged();
     void targetLanguageChanged();
+    void detectedLanguageChanged();
     void isStreamingChanged();
     void errorMessageChanged();
 
@@ -63,10 +73,12 @@ private:
                              QString text);
     void setStreaming(bool streaming);
     void setErrorMessage(const std::optional<QString>& message);
+    void setDetectedLanguage(const std::optional<QString>& tag);
 
     QString m_inputText;
     QString m_outputText;
     QString m_targetLanguage;
+    std::optional<QString> m_detectedLanguage;
     bool m_isStreaming = false;
     std::optional<QString> m_errorMessage;
     TranslationService m_service;

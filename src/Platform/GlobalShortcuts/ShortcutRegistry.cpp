@@ -142,10 +142,16 @@ void ShortcutRegistry::showShortcut(const Name& name, QAction* item) {
         return;
     }
     const std::optional<KeyboardShortcut> current = shortcut(name);
-    // The system delivers the press; a live action shortcut would fire twice.
-    item->setShortcutContext(Qt::WidgetShortcut);
-    item->setShortcutVisibleInContextMenu(true);
-    item->setShortcut(current ? current->keySequence() : QKeySequence());
+    // A menu shows what follows a tab in its shortcut column: there the
+    // combination reads as everywhere else ("Shift+Super+T"), where Qt's
+    // own key text would say "Meta+Shift+T". The item holds no key sequence
+    // of its own: the system delivers the press, and it must not fire twice.
+    QString text = item->text().section(QLatin1Char('\t'), 0, 0);
+    if (current) {
+        text += QLatin1Char('\t') + current->displayText();
+    }
+    item->setText(text);
+    item->setShortcut(QKeySequence());
 }
 
 void ShortcutRegistry::pauseBindings() {

@@ -87,8 +87,8 @@ public:
     void pauseBindings();
     void resumeBindings();
 
-    // Shows the name's current shortcut on the item as a hint only; the
-    // item does not trigger on it.
+    // Shows the name's current shortcut on the menu item, in its display
+    // text, as a hint only: the item does not trigger on it.
     void showShortcut(const Name& name, QAction* item);
 
 signals:

@@ -363,11 +363,16 @@ private:
     }
 
     bool keyReleased(const xcb_key_release_event_t* event) {
-        if (!isRoot(event->event) || !m_down.remove(event->detail)) {
+        // A window of this application that took the keyboard while the
+        // shortcut was down (the capture overlay does, at once) receives
+        // the release instead of the root window. It still ends the press:
+        // missed, the next press of the shortcut would pass for a repeat.
+        if (!m_down.remove(event->detail)) {
             return false;
         }
         m_releaseTimes.insert(event->detail, event->time);
-        return true;
+        // That window's own handling of the key goes on as usual.
+        return isRoot(event->event);
     }
 
     void scheduleLayoutCheck() {

@@ -1,5 +1,7 @@
 #include "Core/Hotkey/ZeShortcut.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 Q_DECLARE_METATYPE(ZeShortcut)
@@ -76,6 +78,45 @@ private slots:
                 QVERIFY2(!fallback.has_value(), qPrintable(ZeShortcuts::title(shortcut)));
             }
         }
+    }
+
+    // The README writes every shortcut the way the application shows it
+    // (the tray menu, the palette, the recorder), and names the defaults.
+    void readmeWritesShortcutsAsTheApplicationShows() {
+        QFile file(QStringLiteral(ZELTO_TEST_SOURCE_DIR "/../README.md"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString readme = QString::fromUtf8(file.readAll());
+        const QRegularExpression combination(QStringLiteral(
+            R"(\b(?:(?:Ctrl|Alt|Shift|Super|Meta)\+)+(?:[A-Z0-9]\b|F[0-9]+\b|Space\b|,))"));
+        const QHash<QString, Qt::KeyboardModifier> modifiers{
+            {QStringLiteral("Ctrl"), Qt::ControlModifier},
+            {QStringLiteral("Alt"), Qt::AltModifier},
+            {QStringLiteral("Shift"), Qt::ShiftModifier},
+            {QStringLiteral("Super"), Qt::MetaModifier},
+            {QStringLiteral("Meta"), Qt::MetaModifier},
+        };
+        int found = 0;
+        for (const QRegularExpressionMatch& match : combination.globalMatch(readme)) {
+            const QString written = match.captured();
+            QStringList parts = written.split(QLatin1Char('+'));
+            const QString key = parts.takeLast();
+            Qt::KeyboardModifiers held;
+            for (const QString& part : std::as_const(parts)) {
+                held |= modifiers.value(part);
+            }
+            const QKeySequence keySequence =
+                QKeySequence::fromString(key, QKeySequence::PortableText);
+            QCOMPARE(keySequence.count(), 1);
+            QCOMPARE(KeyboardShortcut(keySequence[0].key(), held).displayText(), written);
+            ++found;
+        }
+        for (const ZeShortcut shortcut : ZeShortcuts::allCases()) {
+            if (const auto& fallback = ZeShortcuts::name(shortcut).defaultShortcut()) {
+                QVERIFY2(readme.contains(fallback->displayText()),
+                         qPrintable(fallback->displayText()));
+            }
+        }
+        QVERIFY(found >= 3);
     }
 };
 

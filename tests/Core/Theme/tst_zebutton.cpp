@@ -2,6 +2,7 @@
 #include "Core/Theme/Theme.h"
 #include "Core/Theme/ZEButton.h"
 #include "Core/Theme/ZEIconButton.h"
+#include "Core/Theme/ZEPixelLoader.h"
 #include "support/FakeSystemAppearance.h"
 #include "support/WidgetRendering.h"
 
@@ -106,6 +107,59 @@ private slots:
                      QSize(QFontMetrics(font).horizontalAdvance(label) + 2 * padding, height));
             QCOMPARE(button.buttonStyle().font(), font);
         }
+    }
+
+    // A loading button turns a loader where its glyph would be: it keeps
+    // the glyph's room, and the glyph is not drawn under it.
+    void loaderTakesTheGlyphsPlace_data() {
+        QTest::addColumn<bool>("withIcon");
+        QTest::newRow("with a glyph") << true;
+        QTest::newRow("without a glyph") << false;
+    }
+
+    void loaderTakesTheGlyphsPlace() {
+        QFETCH(bool, withIcon);
+        ZEButton reference(QStringLiteral("翻译中"), {Kind::primary});
+        reference.setIcon(ZEIcon::arrowUp);
+        ZEButton button(QStringLiteral("翻译中"), {Kind::primary});
+        if (withIcon) {
+            button.setIcon(ZEIcon::arrowUp);
+        }
+        const QSize plain = ZEButton(QStringLiteral("翻译中"), {Kind::primary}).sizeHint();
+        QCOMPARE(button.sizeHint() == plain, !withIcon);
+
+        button.setLoading(true);
+        QVERIFY(button.isLoading());
+        QCOMPARE(button.sizeHint(), reference.sizeHint());
+        button.resize(button.sizeHint());
+        reference.resize(reference.sizeHint());
+        button.show();
+        QVERIFY(!button.loader()->isHidden());
+        QCOMPARE(button.loader()->tint(), Theme::color(ColorToken::accentForeground, &button));
+        // Centred where the reference draws its glyph.
+        const QImage glyph = renderWidget(reference, page(Appearance::light));
+        QRect drawn;
+        for (int y = 0; y < glyph.height(); ++y) {
+            for (int x = 0; x < glyph.width() / 3; ++x) {
+                if (colorsClose(glyph.pixelColor(x, y),
+                                Theme::color(ColorToken::accentForeground, &reference), 40)) {
+                    drawn |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        QVERIFY(!drawn.isEmpty());
+        const QPoint loaderCentre = button.loader()->geometry().center();
+        QVERIFY2((loaderCentre - drawn.center()).manhattanLength() <= 3,
+                 qPrintable(QStringLiteral("loader at %1,%2, glyph at %3,%4")
+                                .arg(loaderCentre.x())
+                                .arg(loaderCentre.y())
+                                .arg(drawn.center().x())
+                                .arg(drawn.center().y())));
+
+        button.setLoading(false);
+        QVERIFY(!button.isLoading());
+        QVERIFY(button.loader()->isHidden());
+        QCOMPARE(button.sizeHint() == plain, !withIcon);
     }
 
     void normalAndPressedLooks_data() { addKindRows(); }

@@ -24,87 +24,14 @@ namespace {
 
 constexpr int timeout = 10000;
 
+using X11Windows::currentWorkspace;
 using X11Windows::isViewable;
 using X11Windows::netWmState;
+using X11Windows::stackingIndex;
+using X11Windows::switchToWorkspace;
 
 Display* display() {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-}
-
-// The child of the root window that holds the window (the window manager's
-// frame around it).
-Window frameOf(Window window) {
-    Window current = window;
-    while (true) {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display(), current, &root, &parent, &children, &count) == 0) {
-            return current;
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (parent == root || parent == 0) {
-            return current;
-        }
-        current = parent;
-    }
-}
-
-// Position in the root window's stacking order, bottom first.
-int stackingIndex(Window window) {
-    XSync(display(), False);
-    const Window frame = frameOf(window);
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    int index = -1;
-    if (XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &children, &count) !=
-        0) {
-        for (unsigned int i = 0; i < count; ++i) {
-            if (children[i] == frame) {
-                index = int(i);
-            }
-        }
-        XFree(children);
-    }
-    return index;
-}
-
-void switchToWorkspace(long index) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = DefaultRootWindow(display());
-    event.xclient.message_type = XInternAtom(display(), "_NET_CURRENT_DESKTOP", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = index;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display(), DefaultRootWindow(display()), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display());
-}
-
-long currentWorkspace() {
-    XSync(display(), False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    long index = -1;
-    if (XGetWindowProperty(display(), DefaultRootWindow(display()),
-                           XInternAtom(display(), "_NET_CURRENT_DESKTOP", False), 0, 1, False,
-                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
-        count == 1) {
-        index = long(*reinterpret_cast<const unsigned long*>(data));
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return index;
 }
 
 Window focusedWindow() {
@@ -294,20 +221,6 @@ private:
     std::unique_ptr<TestEnvironment> m_environment;
 };
 
-int main(int argc, char* argv[]) {
-    PrivateXServer server;
-    if (!server.isRunning()) {
-        qCritical("%s", qPrintable(server.error()));
-        return 1;
-    }
-    PrivateWindowManager windowManager;
-    if (!windowManager.waitUntilRunning()) {
-        qCritical("no window manager: %s", qPrintable(windowManager.error()));
-        return 1;
-    }
-    QApplication application(argc, argv);
-    TestDirectAIPanelX11 test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZELTO_PRIVATE_X_WM_TEST_MAIN(TestDirectAIPanelX11)
 
 #include "tst_directaipanel_x11.moc"

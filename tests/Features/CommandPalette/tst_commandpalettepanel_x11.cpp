@@ -2,6 +2,7 @@
 #include "Features/CommandPalette/CommandPalettePresenter.h"
 #include "Features/CommandPalette/CommandPaletteView.h"
 #include "Platform/Windows/WorkspacePlacement.h"
+#include "support/PrivateXServer.h"
 #include "support/WidgetRendering.h"
 #include "support/WorkflowHarness.h"
 
@@ -32,7 +33,9 @@ QColor onScreen(const QPoint& global) {
 
 } // namespace
 
-// The shared Xvfb runs no compositor: the rounded panel is cut to its shape.
+// An X server of the test's own (other tests' windows on the shared one
+// could cover the pixels read here), with no compositor: the rounded panel
+// is cut to its shape.
 class TestCommandPalettePanel : public QObject {
     Q_OBJECT
 
@@ -72,5 +75,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCommandPalettePanel)
+ZELTO_PRIVATE_X_TEST_MAIN(TestCommandPalettePanel)
 #include "tst_commandpalettepanel_x11.moc"

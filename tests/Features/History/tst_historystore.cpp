@@ -75,6 +75,17 @@ const QByteArray twoRecordsPretty = R"([
     "sourceText": "caf\u00e9", "resultText": "xABy", "recordType": "selection-replace" }
 ])";
 
+// Newest first: "dup", "café" (precomposed), "dup" with a result, "Case".
+const QByteArray fourRecords = R"([
+    {"id":"00000000-0000-0000-0000-000000000001","createdAt":"2025-01-04T00:00:00Z",
+     "sourceText":"dup","recordType":"capture-translation"},
+    {"id":"00000000-0000-0000-0000-000000000002","createdAt":"2025-01-03T00:00:00Z",
+     "sourceText":"caf\u00e9","recordType":"capture-translation"},
+    {"id":"00000000-0000-0000-0000-000000000003","createdAt":"2025-01-02T00:00:00Z",
+     "sourceText":"dup","resultText":"earlier","recordType":"capture-translation"},
+    {"id":"00000000-0000-0000-0000-000000000004","createdAt":"2025-01-01T00:00:00Z",
+     "sourceText":"Case","recordType":"capture-translation"}])";
+
 } // namespace
 
 class TestHistoryStore : public QObject {
@@ -267,10 +278,13 @@ private slots:
         if (readable) {
             QCOMPARE(store.records().size(), file.count("\"id\""));
             QVERIFY(!QFile::exists(historyPath() + QStringLiteral(".corrupt")));
+            QCOMPARE(store.loadError(), std::optional<QString>());
             return;
         }
-        // Unreadable: an empty history, the file left as it was.
+        // Unreadable: an empty history, the file left as it was, and a
+        // reason to show.
         QVERIFY(store.records().isEmpty());
+        QVERIFY(store.loadError().has_value());
         QCOMPARE(readFile(historyPath()), file);
         QVERIFY(!QFile::exists(historyPath() + QStringLiteral(".corrupt")));
     }
@@ -387,21 +401,126 @@ private slots:
     void updateLatestResult() {
         QFETCH(QString, source);
         QFETCH(int, updatedIndex);
-        writeFile(historyPath(), QByteArrayLiteral(R"([
-            {"id":"00000000-0000-0000-0000-000000000001","createdAt":"2025-01-04T00:00:00Z",
-             "sourceText":"dup","recordType":"capture-translation"},
-            {"id":"00000000-0000-0000-0000-000000000002","createdAt":"2025-01-03T00:00:00Z",
-             "sourceText":"caf\u00e9","recordType":"capture-translation"},
-            {"id":"00000000-0000-0000-0000-000000000003","createdAt":"2025-01-02T00:00:00Z",
-             "sourceText":"dup","resultText":"earlier","recordType":"capture-translation"},
-            {"id":"00000000-0000-0000-0000-000000000004","createdAt":"2025-01-01T00:00:00Z",
-             "sourceText":"Case","recordType":"capture-translation"}])"));
-        const QByteArray before = readFile(historyPath());
+        writeFile(historyPath(), fourRecords);
         HistoryStore store;
+        checkResultWritten(store, updatedIndex,
+                           [&] { store.updateLatestResult(source, QStringLiteral("translated")); });
+    }
+
+    void updateResult_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("updatedIndex"); // -1: nothing written
+        // The older of the two records with the same source.
+        QTest::newRow("by id, not by source") << "00000000-0000-0000-0000-000000000003" << 2;
+        QTest::newRow("no such id") << "00000000-0000-0000-0000-000000000009" << -1;
+    }
+    void updateResult() {
+        QFETCH(QString, id);
+        QFETCH(int, updatedIndex);
+        writeFile(historyPath(), fourRecords);
+        HistoryStore store;
+        checkResultWritten(store, updatedIndex, [&] {
+            store.updateResult(QUuid::fromString(id), QStringLiteral("translated"));
+        });
+    }
+
+    void loadErrorNamesTheProblem_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << QByteArrayLiteral("\n") << "文件是空的";
+        QTest::newRow("not JSON") << QByteArrayLiteral("[1,") << "不是有效的 JSON（第 4 个字符处）";
+        QTest::newRow("not a list") << QByteArrayLiteral("{}") << "内容不是记录列表";
+        QTest::newRow("the second record")
+            << QByteArray(fourRecords).replace("2025-01-03T00:00:00Z", "2025-01-03T00:00:00.5Z")
+            << "第 2 条记录无法识别";
+    }
+    void loadErrorNamesTheProblem() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        writeFile(historyPath(), file);
+        HistoryStore store;
+        QCOMPARE(store.loadError(),
+                 std::optional(QStringLiteral("历史记录文件无法读取：%1。原文件会另存为 "
+                                              "history.json.corrupt，不会被覆盖。")
+                                   .arg(reason)));
+    }
+
+    void unopenableFileIsALoadError() {
+        // A folder where the file should be cannot be opened for reading.
+        QVERIFY(QDir().mkpath(historyPath()));
+        HistoryStore store;
+        QVERIFY(store.records().isEmpty());
+        QVERIFY(store.loadError()->contains(QStringLiteral("文件无法打开")));
+    }
+
+    void failedRewriteIsReported_data() {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("folder gone") << "folder gone"
+                                     << "历史记录未保存：文件夹不存在";
+        QTest::newRow("a folder in the file's place") << "folder in place"
+                                                      << "历史记录未保存：路径是文件夹";
+        QTest::newRow("the unreadable file cannot be kept aside")
+            << "aside blocked"
+            << "历史记录未保存：旧文件无法另存";
+    }
+    void failedRewriteIsReported() {
+        QFETCH(QString, breakage);
+        QFETCH(QString, error);
+        const QString aside = historyPath() + QStringLiteral(".corrupt");
+        if (breakage == QStringLiteral("aside blocked")) {
+            writeFile(historyPath(), "not json");
+            QVERIFY(QDir().mkpath(aside + QStringLiteral("/inside")));
+        } else {
+            writeFile(historyPath(), fourRecords);
+        }
+        HistoryStore store;
+        const QByteArray before = readFile(historyPath());
+        if (breakage == QStringLiteral("folder gone")) {
+            QVERIFY(QDir(stateFolder()).removeRecursively());
+            writeFile(stateFolder(), "a file, not a folder");
+        } else if (breakage == QStringLiteral("folder in place")) {
+            QVERIFY(QFile::remove(historyPath()));
+            QVERIFY(QDir().mkpath(historyPath()));
+        }
+        QSignalSpy changed(&store, &HistoryStore::recordsChanged);
+
+        QVERIFY(!store.deleteRecord(QUuid::fromString(u"00000000-0000-0000-0000-000000000001")));
+        QCOMPARE(store.writeError(), std::optional(error));
+        QVERIFY(!store.clear());
+        QCOMPARE(store.writeError(), std::optional(error));
+        // Memory holds the change either way.
+        QVERIFY(store.records().isEmpty());
+        QCOMPARE(changed.count(), 2);
+        if (breakage == QStringLiteral("aside blocked")) {
+            QCOMPARE(readFile(historyPath()), before);
+        }
+
+        // Once the place is sound again, the next write succeeds and clears
+        // the report.
+        if (breakage == QStringLiteral("folder gone")) {
+            QVERIFY(QFile::remove(stateFolder()));
+            QVERIFY(QDir().mkpath(stateFolder()));
+        } else if (breakage == QStringLiteral("folder in place")) {
+            QVERIFY(QDir(historyPath()).removeRecursively());
+        } else {
+            QVERIFY(QDir(aside).removeRecursively());
+        }
+        QVERIFY(store.clear());
+        QCOMPARE(store.writeError(), std::optional<QString>());
+        QCOMPARE(readFile(historyPath()), QByteArrayLiteral("[]"));
+    }
+
+private:
+    // Runs the change and checks that only the record at updatedIndex (none
+    // for -1) got the result "translated", in memory and in the file.
+    template <typename Change>
+    void checkResultWritten(HistoryStore& store, int updatedIndex, Change change) {
+        const QByteArray before = readFile(historyPath());
         const QList<HistoryRecord> original = store.records();
         QSignalSpy changed(&store, &HistoryStore::recordsChanged);
 
-        store.updateLatestResult(source, QStringLiteral("translated"));
+        change();
 
         for (int i = 0; i < original.size(); ++i) {
             HistoryRecord expected = original.at(i);
@@ -424,6 +543,7 @@ private slots:
         }
     }
 
+private slots:
     void search_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");

@@ -1,13 +1,15 @@
 #include "Features/MenuBar/HistoryWindowController.h"
 
+#include "Core/Theme/ClampedText.h"
 #include "Core/Theme/ZEIconButton.h"
+#include "Core/Theme/ZESelector.h"
+#include "Features/History/HistoryCard.h"
 #include "Features/History/HistoryStore.h"
 #include "Features/History/HistoryView.h"
 #include "Features/History/HistoryViewModel.h"
 #include "Platform/Environment/Environment.h"
 #include "support/TestEnvironment.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,9 +41,9 @@ private slots:
 
         const auto rowSources = [view] {
             QStringList result;
-            for (QWidget* row : view->visibleRows()) {
-                const QString source = row->findChildren<QLabel*>().at(1)->text();
-                result.append(row->isVisible() ? source : QStringLiteral("hidden: ") + source);
+            for (HistoryCard* card : view->shownCards()) {
+                const QString source = card->sourceText()->text();
+                result.append(card->isVisible() ? source : QStringLiteral("hidden: ") + source);
             }
             return result;
         };
@@ -54,16 +56,14 @@ private slots:
         QCOMPARE(rowSources(), QStringList({"gold", "older"}));
 
         // The delete button removes the record from the store.
-        ZEIconButton* remove = nullptr;
-        for (auto* button : view->visibleRows().first()->findChildren<ZEIconButton*>()) {
-            if (button->accessibleName() == QStringLiteral("删除")) {
-                remove = button;
-            }
-        }
-        QVERIFY(remove != nullptr);
+        ZEIconButton* remove = view->shownCards().first()->deleteButton();
+        QCOMPARE(remove->accessibleName(), QStringLiteral("删除"));
         remove->click();
         QCOMPARE(rowSources(), QStringList({"older"}));
         QCOMPARE(store.records().size(), 2);
+        // The chosen filter is view state too.
+        view->filterBar()->button(2)->click();
+        QCOMPARE(view->viewModel().selectedType(), QStringLiteral("translation"));
 
         // Closed and shown again: the same window, where it was, search kept.
         window->move(window->pos() + QPoint(40, 30));
@@ -74,9 +74,12 @@ private slots:
         QCOMPARE(HistoryWindowController::shared().window(), window.data());
         QCOMPARE(window->pos(), position);
         QCOMPARE(view->searchField()->text(), QStringLiteral("old"));
+        QCOMPARE(view->viewModel().searchText(), QStringLiteral("old"));
+        QCOMPARE(view->filterBar()->currentIndex(), 2);
+        QCOMPARE(rowSources(), QStringList({"older"}));
 
         store.clear();
-        QVERIFY(view->visibleRows().isEmpty());
+        QVERIFY(view->shownCards().isEmpty());
     }
 };
 

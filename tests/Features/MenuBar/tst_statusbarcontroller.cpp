@@ -16,6 +16,7 @@
 #include "Features/Updates/UpdateController.h"
 #include "Platform/GlobalShortcuts/ShortcutRegistry.h"
 #include "support/FakeShortcutBackend.h"
+#include "support/PaintedText.h"
 #include "support/ToastProbe.h"
 #include "support/WorkflowHarness.h"
 
@@ -23,6 +24,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,19 +36,49 @@ const KeyboardShortcut superShiftS(Qt::Key_S, Qt::MetaModifier | Qt::ShiftModifi
 const KeyboardShortcut superShiftW(Qt::Key_W, Qt::MetaModifier | Qt::ShiftModifier);
 
 // The menu as a person reads it: one line per row, "---" for a separator,
-// submenu rows indented under their parent; a row's shortcut after a tab,
-// "(off)" for a disabled row.
-QStringList describe(const QMenu& menu, const QString& indent = QString()) {
+// submenu rows indented under their parent; what a row shows, read from
+// what the menu paints (its title, then its shortcut after a tab);
+// " (off)" for a disabled row.
+QStringList describe(QMenu& menu, const QString& indent = QString()) {
+    if (!menu.isVisible()) {
+        menu.resize(menu.sizeHint());
+    }
+    const QList<PaintedTextRun> painted = paintedText(menu);
     QStringList lines;
     for (QAction* action : menu.actions()) {
         if (action->isSeparator()) {
             lines.append(indent + QStringLiteral("---"));
             continue;
         }
-        QString line = indent + action->text();
-        if (!action->shortcut().isEmpty()) {
-            line += QLatin1Char('\t') + action->shortcut().toString();
+        const QRect rowRect = menu.actionGeometry(action);
+        QList<PaintedTextRun> shown;
+        for (const PaintedTextRun& run : painted) {
+            // A disabled row's text may be drawn twice, etched one pixel off.
+            const bool etching =
+                std::any_of(shown.cbegin(), shown.cend(), [&run](const auto& kept) {
+                    return kept.text == run.text &&
+                           (kept.origin - run.origin).manhattanLength() <= 2;
+                });
+            if (rowRect.contains(run.origin.toPoint()) && !etching) {
+                shown.append(run);
+            }
         }
+        std::sort(shown.begin(), shown.end(), [](const PaintedTextRun& a, const PaintedTextRun& b) {
+            return a.origin.x() < b.origin.x();
+        });
+        // Runs that follow on one another are one text; a gap parts the
+        // title from the shortcut.
+        QStringList texts;
+        qreal end = 0;
+        for (const PaintedTextRun& run : std::as_const(shown)) {
+            if (texts.isEmpty() || run.origin.x() > end + 1) {
+                texts.append(run.text);
+            } else {
+                texts.last() += run.text;
+            }
+            end = run.origin.x() + run.width;
+        }
+        QString line = indent + texts.join(QLatin1Char('\t'));
         if (!action->isEnabled()) {
             line += QStringLiteral(" (off)");
         }
@@ -59,7 +92,7 @@ QStringList describe(const QMenu& menu, const QString& indent = QString()) {
 
 QAction* row(const QMenu& menu, const QString& title) {
     for (QAction* action : menu.actions()) {
-        if (action->text() == title) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) == title) {
             return action;
         }
         if (action->menu()) {
@@ -71,8 +104,9 @@ QAction* row(const QMenu& menu, const QString& title) {
     return nullptr;
 }
 
+// A global shortcut as the application writes it everywhere.
 QString keys(const KeyboardShortcut& shortcut) {
-    return QLatin1Char('\t') + shortcut.keySequence().toString();
+    return QLatin1Char('\t') + shortcut.displayText();
 }
 
 void configureService(TestEnvironment& environment) {

@@ -81,8 +81,58 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(card.model->errorMessage().has_value(), 10000);
         QCOMPARE(*card.model->errorMessage(), QStringLiteral("尚未填写模型名称。"));
         QVERIFY(!card.model->isStreaming());
-        // The partial translation stays for "复制".
+        // The partial translation stays, but the error is shown in its
+        // place: there is nothing to copy.
         QCOMPARE(card.model->translation(), before.join(QString()));
+        QVERIFY(!card.model->canCopy());
+    }
+
+    // An answer that ends without any text must not leave the card waiting.
+    void emptyAnswerFails_data() {
+        QTest::addColumn<QStringList>("fragments");
+        QTest::newRow("no fragment") << QStringList();
+        QTest::newRow("blanks only") << QStringList({" ", "\n"});
+    }
+
+    void emptyAnswerFails() {
+        QFETCH(QStringList, fragments);
+        TestEnvironment environment;
+        Card card;
+        card.client->enqueue(FakeModelClient::answer(fragments));
+        card.model->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!card.model->isStreaming(), 10000);
+        QCOMPARE(card.model->errorMessage(),
+                 std::optional(DeepSeekError::emptyResponse().description()));
+        QVERIFY(!card.model->canCopy());
+    }
+
+    // A cancelled stream that ends with nothing is no failure.
+    void cancelledEmptyStreamShowsNoError() {
+        TestEnvironment environment;
+        Card card;
+        card.client->enqueue(FakeModelClient::held());
+        card.model->start();
+        QTRY_COMPARE_WITH_TIMEOUT(card.client->heldStreamCount(), 1, 10000);
+        card.model->cancel();
+        card.client->openStream().finish();
+        QTest::qWait(30);
+        QVERIFY(!card.model->errorMessage().has_value());
+        QVERIFY(!card.model->isStreaming());
+    }
+
+    void failedCardCopiesNothing() {
+        TestEnvironment environment;
+        FakeDesktop desktop;
+        ToastProbe toasts;
+        Card card;
+        card.client->enqueue(
+            FakeModelClient::failure(DeepSeekError::httpStatus(502, std::nullopt), {"部分"}));
+        card.model->start();
+        QTRY_VERIFY_WITH_TIMEOUT(card.model->errorMessage().has_value(), 10000);
+        desktop.pasteboard().setForeignText(QStringLiteral("before"));
+        card.model->copyTranslation();
+        QCOMPARE(desktop.pasteboard().text(), std::optional(QStringLiteral("before")));
+        QCOMPARE(toasts.message(), std::nullopt);
     }
 
     void cancelIsSilent() {

@@ -28,6 +28,7 @@
 #include "support/FakeSystemAppearance.h"
 #include "support/MemoryKeychain.h"
 #include "support/TestEnvironment.h"
+#include "support/ToastProbe.h"
 #include "support/WidgetRendering.h"
 
 #include <QComboBox>
@@ -541,6 +542,17 @@ private slots:
         QCOMPARE(history.records().size(), 1);
         answer(QStringLiteral("清除"));
         QVERIFY(history.records().isEmpty());
+
+        // A clear whose rewrite fails says so: the file still holds the records.
+        history.save(QStringLiteral("source"), QStringLiteral("result"),
+                     QStringLiteral("capture-ocr"));
+        QFile::remove(history.filePath());
+        QVERIFY(QDir().mkpath(history.filePath()));
+        ToastProbe toasts;
+        answer(QStringLiteral("清除"));
+        QVERIFY(history.records().isEmpty());
+        QCOMPARE(toasts.message(), std::optional(QStringLiteral("历史记录未保存：路径是文件夹")));
+        QVERIFY(QDir(history.filePath()).removeRecursively());
     }
 
     void shortcutPage() {

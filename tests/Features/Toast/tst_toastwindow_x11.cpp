@@ -174,6 +174,80 @@ private slots:
         QCOMPARE(content.top(), visible.top() + 28);
     }
 
+    // A notice is as wide as its message needs, between the smallest
+    // notice and the screen's width less its margins, and wraps beyond
+    // that: no message is ever cut.
+    void growsToFitItsMessage_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("short: the smallest notice")
+            << QStringLiteral("识别结果已复制") << QStringLiteral("smallest");
+        QTest::newRow("a little wider than the smallest")
+            << QStringLiteral("没有读取到选中的文字，请先选中文字后再试。")
+            << QStringLiteral("wider");
+        QTest::newRow("latin text, one line")
+            << QStringLiteral("Request failed: the service answered 429 Too Many Requests.")
+            << QStringLiteral("wider");
+        QTest::newRow("wider than the screen: wrapped")
+            << QStringLiteral(
+                   "模型服务返回了无法解析的内容，请检查服务地址、模型名称和密钥是否正确，"
+                   "然后再试一次；如果问题仍然存在，请在设置中测试连接。")
+            << QStringLiteral("wrapped");
+        QTest::newRow("a whole paragraph: several lines")
+            << QStringLiteral("无法连接到模型服务。").repeated(24) << QStringLiteral("wrapped");
+    }
+    void growsToFitItsMessage() {
+        QFETCH(QString, message);
+        QFETCH(QString, shape);
+        ToastWindow::show(message, QStringLiteral("exclamationmark.triangle"));
+        ToastPanel* toast = onlyToast();
+        QVERIFY(toast != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(toast));
+        const QLabel* label = toast->messageLabel();
+        const QWidget* content = toast->content();
+        QCOMPARE(label->text(), message);
+
+        const QRect visible = toast->screen()->availableGeometry();
+        const int widest = visible.width() - 2 * ToastWindow::screenMargin;
+        QVERIFY2(content->width() >= 260 && content->width() <= widest,
+                 qPrintable(QString::number(content->width())));
+        QVERIFY(content->height() >= 40);
+        // The whole label lies inside the rounded face, and the face is
+        // centred below the top of the screen.
+        QVERIFY(content->rect().contains(label->geometry()));
+        const QRect face(content->mapToGlobal(QPoint(0, 0)), content->size());
+        QVERIFY2(qAbs(face.center().x() - visible.center().x()) <= 1,
+                 qPrintable(
+                     QStringLiteral("%1 vs %2").arg(face.center().x()).arg(visible.center().x())));
+        QCOMPARE(face.top(), visible.top() + 28);
+
+        const QFontMetrics metrics(label->font());
+        if (shape == QLatin1String("wrapped")) {
+            QCOMPARE(content->width(), widest);
+            QVERIFY(label->wordWrap());
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1 high, the text needs %2")
+                                    .arg(label->height())
+                                    .arg(label->heightForWidth(label->width()))));
+            QVERIFY2(label->height() >= 2 * metrics.lineSpacing(),
+                     qPrintable(QString::number(label->height())));
+            QVERIFY(content->height() > 40);
+        } else {
+            // One line, as wide as the text.
+            QVERIFY(!label->wordWrap());
+            QVERIFY2(label->width() >= metrics.horizontalAdvance(message),
+                     qPrintable(QStringLiteral("%1 wide, the text needs %2")
+                                    .arg(label->width())
+                                    .arg(metrics.horizontalAdvance(message))));
+            QCOMPARE(content->height(), 40);
+            if (shape == QLatin1String("smallest")) {
+                QCOMPARE(content->width(), 260);
+            } else {
+                QVERIFY(content->width() > 260);
+            }
+        }
+    }
+
     void symbolIcons_data() {
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<ZEIcon>("icon");

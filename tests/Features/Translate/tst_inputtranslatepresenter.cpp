@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -72,6 +73,40 @@ private slots:
         QVERIFY(!window->translateButton()->isEnabled());
         QTest::qWait(50);
         QVERIFY(server.requests().isEmpty());
+        // Titled without a title of its own; closable, resizable, no
+        // minimise button.
+        QCOMPARE(window->windowTitle(), QString());
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    }
+
+    // The keyboard focus is in the input pane at every showing, wherever
+    // it was before.
+    void focusIsInTheInputPaneOnEveryShow() {
+        TestEnvironment environment;
+        WindowCloser closer;
+        InputTranslatePresenter::shared().show(QString());
+        InputTranslateView* window = InputTranslatePresenter::shared().window();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(QApplication::focusWidget(), window->input());
+
+        // Shown again while open, after the focus went to the picker.
+        window->languagePicker()->setFocus();
+        QCOMPARE(QApplication::focusWidget(), window->languagePicker());
+        InputTranslatePresenter::shared().show(QString());
+        QTRY_COMPARE(QApplication::focusWidget(), window->input());
+
+        // Shown again after the title-bar close.
+        window->languagePicker()->setFocus();
+        QVERIFY(window->close());
+        InputTranslatePresenter::shared().show(QString());
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(QApplication::focusWidget(), window->input());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed at once"));
+        QCOMPARE(window->viewModel().inputText(), QStringLiteral("typed at once"));
     }
 
     void textIsTranslatedAtOnceAndIgnoredWhenHeld() {

@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 namespace {
 
 struct Record {
@@ -111,14 +113,173 @@ private slots:
         QCOMPARE(window.model->inputText(), QStringLiteral("  Hello world \n"));
     }
 
-    void emptyAnswerIsRecordedToo() {
+    // An answer without any text fails with the empty-answer error and
+    // leaves no record.
+    void emptyAnswerFails_data() {
+        QTest::addColumn<QStringList>("fragments");
+        QTest::newRow("no fragment") << QStringList();
+        QTest::newRow("blanks only") << QStringList({" ", "\n"});
+    }
+
+    void emptyAnswerFails() {
+        QFETCH(QStringList, fragments);
         TestEnvironment environment;
         Window window(environment);
-        window.client->enqueue(FakeModelClient::answer({}));
+        window.client->enqueue(FakeModelClient::answer(fragments));
         window.translate(QStringLiteral("Hello"));
         QTRY_VERIFY_WITH_TIMEOUT(!window.model->isStreaming(), 10000);
-        QCOMPARE(window.records->size(), 1);
-        QCOMPARE(window.records->first().result, QString());
+        QCOMPARE(window.model->errorMessage(),
+                 std::optional(DeepSeekError::emptyResponse().description()));
+        QVERIFY(window.records->isEmpty());
+        // The input stays, ready for another try.
+        QCOMPARE(window.model->inputText(), QStringLiteral("Hello"));
+        QVERIFY(window.model->canTranslate());
+    }
+
+    // The language of the trimmed input, told when the translation starts.
+    void detectedLanguage_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<std::optional<QString>>("detected");
+        const std::optional<QString> none;
+        QTest::newRow("Japanese") << QStringLiteral(
+                                         "今日はとても良い天気なので、公園を散歩しました。")
+                                  << std::optional(QStringLiteral("ja"));
+        QTest::newRow("English, with blanks around")
+            << QStringLiteral("\n  Please restart the application after the update.  ")
+            << std::optional(QStringLiteral("en"));
+        QTest::newRow("one character") << QStringLiteral(" 好 ") << none;
+    }
+
+    void detectedLanguage() {
+        QFETCH(QString, input);
+        QFETCH(std::optional<QString>, detected);
+        TestEnvironment environment;
+        Window window(environment);
+        QCOMPARE(window.model->detectedLanguage(), std::nullopt);
+        window.client->enqueue(FakeModelClient::held());
+        window.translate(input);
+        QCOMPARE(window.model->detectedLanguage(), detected);
+        // A one-character input is still translated.
+        QCOMPARE(window.client->calls().size(), 1);
+    }
+
+    // Swapping turns the translation into the input and the detected
+    // language into the target, then translates the new input.
+    void swapLanguages_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expectedTarget");
+        QTest::addColumn<std::optional<QString>>("detectedAfter");
+        QTest::newRow("Japanese into Simplified Chinese")
+            << QStringLiteral("今日はとても良い天気なので、公園を散歩しました。") << "zh-Hans"
+            << "ja" << std::optional(QStringLiteral("zh-Hans"));
+        QTest::newRow("nothing detected: the target stays")
+            << QStringLiteral("好") << "en"
+            << "en" << std::optional(QStringLiteral("zh-Hans"));
+        QTest::newRow("a tag outside the picker, exactly as detected")
+            << QStringLiteral("Eu gosto muito de viajar pelo mundo com a minha família.")
+            << "zh-Hans"
+            << "pt" << std::optional(QStringLiteral("zh-Hans"));
+    }
+
+    void swapLanguages() {
+        QFETCH(QString, input);
+        QFETCH(QString, target);
+        QFETCH(QString, expectedTarget);
+        QFETCH(std::optional<QString>, detectedAfter);
+        TestEnvironment environment;
+        Window window(environment);
+        window.model->setTargetLanguage(target);
+        const QString translation = QStringLiteral("今天天气很好，所以我在公园里散步了。");
+        window.client->enqueue(FakeModelClient::answer({translation}));
+        window.translate(input);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.model->isStreaming(), 10000);
+
+        window.client->enqueue(FakeModelClient::held());
+        window.model->swapLanguages();
+        QCOMPARE(window.model->inputText(), translation);
+        QCOMPARE(window.model->outputText(), QString());
+        QCOMPARE(window.model->targetLanguage(), expectedTarget);
+        QCOMPARE(window.model->detectedLanguage(), detectedAfter);
+        QVERIFY(window.model->isStreaming());
+        QCOMPARE(window.client->calls().size(), 2);
+        QCOMPARE(window.client->lastCall().messages.last().content, translation);
+        QCOMPARE(window.client->lastCall().messages.first().content,
+                 TranslationService::systemPrompt(expectedTarget));
+    }
+
+    void swapWithoutTranslationDoesNothing() {
+        TestEnvironment environment;
+        Window window(environment);
+        window.model->setInputText(QStringLiteral("Hello"));
+        window.model->swapLanguages();
+        QCOMPARE(window.model->inputText(), QStringLiteral("Hello"));
+        QVERIFY(window.client->calls().isEmpty());
+
+        // Nor while a translation has not sent anything yet.
+        window.client->enqueue(FakeModelClient::held());
+        window.model->translate();
+        const QString target = window.model->targetLanguage();
+        window.model->swapLanguages();
+        QCOMPARE(window.model->inputText(), QStringLiteral("Hello"));
+        QCOMPARE(window.model->targetLanguage(), target);
+        QCOMPARE(window.client->calls().size(), 1);
+        QCOMPARE(window.client->cancelledStreams(), 0);
+    }
+
+    // While streaming, the partial translation becomes the input and the
+    // running stream stops without a word.
+    void swapWhileStreaming() {
+        TestEnvironment environment;
+        Window window(environment);
+        window.client->enqueue(FakeModelClient::held({"早上"}));
+        window.translate(QStringLiteral("Good morning to all of you, my dear friends."));
+        QTRY_COMPARE_WITH_TIMEOUT(window.model->outputText(), QStringLiteral("早上"), 10000);
+
+        window.client->enqueue(FakeModelClient::held());
+        window.model->swapLanguages();
+        QCOMPARE(window.model->inputText(), QStringLiteral("早上"));
+        QCOMPARE(window.model->targetLanguage(), QStringLiteral("en"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.client->cancelledStreams(), 1, 10000);
+        QVERIFY(!window.client->openStream(0).send(QStringLiteral("好")));
+        QTest::qWait(30);
+        QCOMPARE(window.model->outputText(), QString());
+        QVERIFY(window.model->isStreaming());
+        QVERIFY(!window.model->errorMessage().has_value());
+        QVERIFY(window.records->isEmpty());
+    }
+
+    void clearWhileStreamingWritesNothing() {
+        TestEnvironment environment;
+        Window window(environment);
+        window.client->enqueue(FakeModelClient::held({"部分"}));
+        window.translate(QStringLiteral("Please restart the application after the update."));
+        QTRY_COMPARE_WITH_TIMEOUT(window.model->outputText(), QStringLiteral("部分"), 10000);
+        QVERIFY(window.model->detectedLanguage().has_value());
+
+        window.model->clear();
+        QCOMPARE(window.model->inputText(), QString());
+        QCOMPARE(window.model->outputText(), QString());
+        QCOMPARE(window.model->detectedLanguage(), std::nullopt);
+        QVERIFY(!window.model->isStreaming());
+        QVERIFY(!window.model->canTranslate());
+        QTRY_COMPARE_WITH_TIMEOUT(window.client->cancelledStreams(), 1, 10000);
+        // The stopped stream's end reaches nothing.
+        window.client->openStream(0).finish();
+        QTest::qWait(30);
+        QVERIFY(window.records->isEmpty());
+        QVERIFY(!window.model->errorMessage().has_value());
+    }
+
+    void clearDropsTheError() {
+        TestEnvironment environment;
+        Window window(environment);
+        window.client->enqueue(FakeModelClient::failure(DeepSeekError::missingModel()));
+        window.translate(QStringLiteral("Hello"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.model->errorMessage().has_value(), 10000);
+        window.model->clear();
+        QVERIFY(!window.model->errorMessage().has_value());
+        QCOMPARE(window.model->inputText(), QString());
     }
 
     void pickingALanguageDoesNotTranslate() {

@@ -1,0 +1,233 @@
+// Zelto on a desktop as people have it: a window manager (openbox) and an
+// XEmbed tray (trayer) on the test's own X server, the real zelto binary,
+// and the keys and the pointer driven through XTest as a person would.
+#include "support/DesktopSession.h"
+#include "support/FakeModelServer.h"
+#include "support/PrivateXServer.h"
+#include "support/XTestClient.h"
+#include "support/ZeltoProcess.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+constexpr uint32_t keyT = 't';
+constexpr uint32_t keyEscape = 0xff1b;
+
+const QString resultTitle = QStringLiteral("Zelto");
+const QString settingsTitle = QStringLiteral("Zelto 设置");
+
+FakeModelServer::Response streamedTranslation() {
+    return FakeModelServer::dataEvents({R"({"choices":[{"delta":{"content":"会议改到"}}]})",
+                                        R"({"choices":[{"delta":{"content":"周五下午"}}]})",
+                                        "[DONE]"});
+}
+
+// How many rounds the capture loop runs; a longer run is asked for with
+// ZELTO_CAPTURE_ROUNDS.
+int captureRounds() {
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("ZELTO_CAPTURE_ROUNDS", &ok);
+    return ok && asked > 0 ? asked : 6;
+}
+
+} // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+private:
+    FakeModelServer m_server;
+    XTestClient m_keys;
+    std::unique_ptr<DesktopSession> m_desktop;
+
+    QList<DesktopSession::Window> windowsOf(const ZeltoProcess& zelto, const QString& title) const {
+        QList<DesktopSession::Window> found;
+        for (const DesktopSession::Window& window : m_desktop->managedWindows()) {
+            if (window.pid == zelto.pid() && window.title == title) {
+                found.append(window);
+            }
+        }
+        return found;
+    }
+
+    bool overlayShown(const ZeltoProcess& zelto) const {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        for (const DesktopSession::Window& window : m_desktop->overrideRedirectWindows()) {
+            if (window.pid == zelto.pid() && window.geometry == screen) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool trayIconShown(const ZeltoProcess& zelto) const {
+        for (const DesktopSession::Window& icon : m_desktop->trayIcons()) {
+            if (icon.pid == zelto.pid()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Who keeps the keys or the pointer from reaching Zelto, for a miss's
+    // message.
+    QString grabsHeld(bool keyboard = true) {
+        QStringList held;
+        if (keyboard && m_keys.keyboardGrabbedElsewhere()) {
+            held << QStringLiteral("the keyboard");
+        }
+        if (m_keys.pointerGrabbedElsewhere()) {
+            held << QStringLiteral("the pointer");
+        }
+        return held.isEmpty() ? QString()
+                              : QStringLiteral(" (grabbed by a client: %1)")
+                                    .arg(held.join(QStringLiteral(", ")));
+    }
+
+    // Super+Shift+T with the letter held for a while, as a person holds it.
+    void pressCaptureShortcut(int holdMs) {
+        m_keys.keyDown(XTestClient::superL);
+        m_keys.keyDown(XTestClient::shiftL);
+        m_keys.keyDown(keyT);
+        QTest::qWait(holdMs);
+        m_keys.keyUp(keyT);
+        m_keys.keyUp(XTestClient::shiftL);
+        m_keys.keyUp(XTestClient::superL);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_keys.isOpen());
+        m_desktop = std::make_unique<DesktopSession>();
+        QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->error()));
+        m_server.setHandler([](const FakeModelServer::Request&) { return streamedTranslation(); });
+    }
+
+    void cleanupTestCase() { m_desktop.reset(); }
+
+    // The tray icon's own window is on screen the whole time; it is no
+    // window of the user's, so a second launch still opens the settings.
+    void secondLaunchBesideTheTrayIconOpensTheSettings() {
+        ZeltoProcess zelto(m_server.baseUrl());
+        QVERIFY(zelto.start(m_keys));
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconShown(zelto), 10000);
+        QVERIFY(windowsOf(zelto, settingsTitle).isEmpty());
+
+        QCOMPARE(zelto.launchAgain(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(zelto, settingsTitle).size(), 1, 10000);
+
+        // While it is open, a further launch leaves it as it is.
+        QCOMPARE(zelto.launchAgain(), 0);
+        QTest::qWait(300);
+        QCOMPARE(windowsOf(zelto, settingsTitle).size(), 1);
+        QVERIFY(zelto.isRunning());
+    }
+
+    // Capture after capture, as a person works: the shortcut held for a
+    // short or a long moment, a drag over a text window, a click on an
+    // empty spot of the result panel and Esc to close it, and every third
+    // time a second launch, whose settings window is closed by its close
+    // button. Like a script, it goes on whatever happened. Every press must
+    // end in a capture, and one Esc must close the panel.
+    void everyPressEndsInACapture() {
+        const std::unique_ptr<QLabel> page = showTextPage(
+            QStringLiteral("Meeting moved to Friday afternoon"), QRect(40, 300, 700, 110));
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+        ZeltoProcess zelto(m_server.baseUrl());
+        QVERIFY(zelto.start(m_keys));
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconShown(zelto), 10000);
+
+        // Held shorter and longer than the overlay takes to come up.
+        const QList<int> holds{60, 700, 150, 1200};
+        const int rounds = captureRounds();
+        int noOverlay = 0;
+        int noCapture = 0;
+        int panelsLeftOpen = 0;
+        QStringList misses;
+        for (int round = 0; round < rounds; ++round) {
+            const QString tag = QStringLiteral("round %1: ").arg(round + 1);
+            const qsizetype requestsBefore = m_server.requests().size();
+            pressCaptureShortcut(holds[round % holds.size()]);
+            const bool overlay = QTest::qWaitFor([&] { return overlayShown(zelto); }, 4000);
+            if (!overlay) {
+                ++noOverlay;
+                misses << tag + QStringLiteral("no overlay") + grabsHeld();
+            }
+            QTest::qWait(150);
+            {
+                const QRect around = page->geometry().adjusted(-10, -10, 10, 10);
+                m_keys.drag(around.topLeft(), around.bottomRight());
+            }
+            const bool captured =
+                QTest::qWaitFor([&] { return m_server.requests().size() > requestsBefore; },
+                                overlay ? 30000 : 1000);
+            if (overlay && !captured) {
+                ++noCapture;
+                // The overlay holds the keyboard itself while it is up.
+                misses << tag + QStringLiteral("no capture") +
+                              (overlayShown(zelto) ? QStringLiteral(", overlay still up")
+                                                   : QString()) +
+                              grabsHeld(!overlayShown(zelto));
+            }
+            if (overlayShown(zelto)) {
+                m_keys.tap({keyEscape});
+                (void)QTest::qWaitFor([&] { return !overlayShown(zelto); }, 3000);
+            }
+
+            if (captured) {
+                // The panel comes up with the focus. A click on an empty spot
+                // of its text area, then one Esc closes it.
+                DesktopSession::Window panel;
+                (void)QTest::qWaitFor(
+                    [&] {
+                        const QList<DesktopSession::Window> panels = windowsOf(zelto, resultTitle);
+                        panel = panels.value(0);
+                        return panels.size() == 1 && m_desktop->activeWindow() == panel.id;
+                    },
+                    10000);
+                QTest::qWait(200);
+                m_keys.movePointer(panel.geometry.left() + 40, panel.geometry.top() + 300);
+                m_keys.pressButton();
+                m_keys.releaseButton();
+                QTest::qWait(200);
+                m_keys.tap({keyEscape});
+                if (!QTest::qWaitFor([&] { return windowsOf(zelto, resultTitle).isEmpty(); },
+                                     3000)) {
+                    ++panelsLeftOpen;
+                    misses << tag + QStringLiteral("the panel stayed after Esc") + grabsHeld();
+                    // As a person would: press Esc again.
+                    m_keys.tap({keyEscape});
+                    (void)QTest::qWaitFor([&] { return windowsOf(zelto, resultTitle).isEmpty(); },
+                                          3000);
+                }
+            }
+
+            if (round % 3 == 2) {
+                QCOMPARE(zelto.launchAgain(), 0);
+                // No window of Zelto's is open: the settings window comes up.
+                if (QTest::qWaitFor([&] { return !windowsOf(zelto, settingsTitle).isEmpty(); },
+                                    5000)) {
+                    m_desktop->close(windowsOf(zelto, settingsTitle).first().id);
+                    (void)QTest::qWaitFor([&] { return windowsOf(zelto, settingsTitle).isEmpty(); },
+                                          5000);
+                } else {
+                    misses << tag + QStringLiteral("no settings window");
+                }
+            }
+        }
+        qInfo("%d presses: %d opened no overlay, %d overlays gave no capture, %d panels stayed "
+              "after one Esc",
+              rounds, noOverlay, noCapture, panelsLeftOpen);
+        QVERIFY2(misses.isEmpty(), qPrintable(misses.join(QStringLiteral("; "))));
+        QVERIFY(zelto.isRunning());
+    }
+};
+
+ZELTO_PRIVATE_X_TEST_MAIN(TestDesktop)
+
+#include "tst_desktop_x11.moc"

@@ -1,0 +1,102 @@
+#include "support/ZeltoProcess.h"
+
+#include "support/XTestClient.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+constexpr uint32_t keyT = 't';
+
+} // namespace
+
+ZeltoProcess::ZeltoProcess(const QString& serviceBaseUrl)
+    : m_serviceBaseUrl(serviceBaseUrl) {
+    QDir().mkpath(m_home.filePath(QStringLiteral("config/Zelto")));
+    QSettings preferences(m_home.filePath(QStringLiteral("config/Zelto/Zelto.conf")),
+                          QSettings::IniFormat);
+    preferences.setValue(QStringLiteral("zelto.didDismissWelcome"), true);
+    preferences.sync();
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+ZeltoProcess::~ZeltoProcess() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+QProcessEnvironment ZeltoProcess::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_home.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("ZELTO_BASE_URL"), m_serviceBaseUrl);
+    env.insert(QStringLiteral("ZELTO_API_KEY"), QStringLiteral("sk-end-to-end"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    return env;
+}
+
+QString ZeltoProcess::historyPath() const {
+    return m_home.filePath(QStringLiteral("state/Zelto/history.json"));
+}
+
+bool ZeltoProcess::captureShortcutTaken(XTestClient& keys) {
+    const uint16_t mods = XTestClient::mod4Mask | XTestClient::shiftMask;
+    if (keys.grabKey(keyT, mods)) {
+        keys.ungrabKey(keyT, mods);
+        return false;
+    }
+    return true;
+}
+
+bool ZeltoProcess::start(XTestClient& keys) {
+    if (!m_home.isValid() || !QFile::exists(QStringLiteral(ZELTO_BINARY_PATH))) {
+        return false;
+    }
+    m_process.setProcessEnvironment(environment());
+    m_process.start(QStringLiteral(ZELTO_BINARY_PATH), {});
+    if (!m_process.waitForStarted(10000)) {
+        return false;
+    }
+    // Loading the recognition models comes first; a busy machine takes its time.
+    return QTest::qWaitFor([&keys] { return captureShortcutTaken(keys); }, 60000);
+}
+
+int ZeltoProcess::launchAgain() {
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(ZELTO_BINARY_PATH), {});
+    if (!second.waitForStarted(10000)) {
+        return -1;
+    }
+    if (!second.waitForFinished(20000)) {
+        second.kill();
+        second.waitForFinished(5000);
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+std::unique_ptr<QLabel> showTextPage(const QString& text, const QRect& geometry) {
+    auto page = std::make_unique<QLabel>(text);
+    page->setWindowFlags(Qt::FramelessWindowHint);
+    QFont font = page->font();
+    font.setPixelSize(30);
+    page->setFont(font);
+    page->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; }"));
+    page->setAlignment(Qt::AlignCenter);
+    page->setGeometry(geometry);
+    page->show();
+    return page;
+}

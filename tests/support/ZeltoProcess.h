@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QRect;
+class XTestClient;
+
+// The real zelto binary as a user starts it, on the test's display: private
+// home, settings, state and data folders, the model service at the given
+// address with a test key, and not a first launch (no settings window in
+// the way). Stopped when it goes out of scope.
+class ZeltoProcess {
+public:
+    explicit ZeltoProcess(const QString& serviceBaseUrl);
+    ~ZeltoProcess();
+    ZeltoProcess(const ZeltoProcess&) = delete;
+    ZeltoProcess& operator=(const ZeltoProcess&) = delete;
+
+    // Starts it and waits until it holds the capture-translate shortcut.
+    bool start(XTestClient& keys);
+    // Launches the binary a second time with the same environment; its exit
+    // code, or -1 when it did not end by itself.
+    int launchAgain();
+
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
+    QString historyPath() const;
+    QProcessEnvironment environment() const;
+
+    // Super+Shift+T is grabbed by another client (the running Zelto) when
+    // this client can no longer grab it.
+    static bool captureShortcutTaken(XTestClient& keys);
+
+private:
+    QTemporaryDir m_home;
+    QString m_serviceBaseUrl;
+    QProcess m_process;
+};
+
+// A window of the test with one line of text to capture: 30-pixel black
+// text on white, frameless, at the rectangle (root coordinates), shown.
+std::unique_ptr<QLabel> showTextPage(const QString& text, const QRect& geometry);
