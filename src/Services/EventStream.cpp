@@ -8,10 +8,14 @@
 #include <cstring>
 
 void LineSplitter::feed(QByteArrayView bytes, QList<QByteArrayView>& lines) {
+    // An empty read may have no data at all, and memchr must not see null.
+    if (bytes.isEmpty()) {
+        return;
+    }
     const char* data = bytes.data();
     const qsizetype size = bytes.size();
     qsizetype position = 0;
-    if (m_afterCR && size > 0) {
+    if (m_afterCR) {
         m_afterCR = false;
         if (data[0] == '\n') {
             position = 1;

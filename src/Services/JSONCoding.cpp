@@ -226,6 +226,15 @@ qsizetype escapeLength(const char* begin, const char* end) {
     return 12;
 }
 
+// Whether a string's text starts with U+FEFF, raw or escaped: decoding UTF-8
+// drops it there as a byte order mark, while QJsonDocument keeps it.
+bool startsWithByteOrderMark(const char* begin, const char* end) {
+    if (end - begin >= 3 && std::memcmp(begin, "\xef\xbb\xbf", 3) == 0) {
+        return true;
+    }
+    return end - begin >= 6 && begin[0] == '\\' && begin[1] == 'u' && hexValue(begin + 2) == 0xFEFF;
+}
+
 void appendUtf8(QByteArray& bytes, char32_t codePoint) {
     if (codePoint < 0x80) {
         bytes.append(static_cast<char>(codePoint));
@@ -370,6 +379,9 @@ bool QuickReader::scanString(QByteArrayView& raw, bool& escaped) {
         return false;
     }
     const char* begin = ++position;
+    if (startsWithByteOrderMark(begin, end)) {
+        return false;
+    }
     escaped = false;
     while (position < end) {
         while (position < end && plainStringBytes[static_cast<unsigned char>(*position)]) {

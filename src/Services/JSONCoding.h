@@ -51,7 +51,8 @@ QJsonValue finiteNumber(double value, QLatin1StringView key);
 // times cheaper than QJsonDocument. It gives up (returns false) on anything
 // it cannot be sure QJsonDocument reads the same way: a syntax error, an
 // escaped key, a number with an exponent or many digits, a lone surrogate, a
-// control character or invalid UTF-8 in a string, deep nesting. Its callers
+// control character or invalid UTF-8 in a string, a string that starts with
+// U+FEFF, deep nesting. Its callers
 // then read the text again with parseObject, so giving up changes no result.
 class QuickReader {
 public:

@@ -590,6 +590,11 @@ private slots:
         harness.model->enqueue(FakeModelClient::answer({"译文"}));
         harness.state->selectionTranslate(true, true);
         QTRY_COMPARE_WITH_TIMEOUT(harness.pastedTexts, QStringList{"译文"}, timeout);
+        // The workflow runs on until the clipboard is given back; nothing of
+        // it may outlive the case.
+        QTRY_VERIFY_WITH_TIMEOUT(!harness.state->currentActivity().has_value(), timeout);
+        QCOMPARE(newestRecord()->recordType, HistoryRecordType::selectionReplace);
+        QCOMPARE(newestRecord()->resultText, std::optional<QString>(QStringLiteral("译文")));
         const QString prompt = promptOf(harness.model->lastCall());
         if (!named.isEmpty()) {
             QVERIFY2(prompt.contains(named), qPrintable(prompt));

@@ -21,6 +21,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <memory>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -51,12 +53,17 @@ private:
     FakeModelServer m_server;
     XTestClient m_keys;
     std::unique_ptr<ZeltoProcess> m_zelto;
+    // The test's own reader of the screen, built on first use. A member, not
+    // a static: Tesseract's own statics must outlive the models it holds.
+    std::unique_ptr<VisionOCREngine> m_reader;
 
     QString recognizeScreen() {
-        static VisionOCREngine engine(QStringList{QStringLiteral("en-US")});
+        if (!m_reader) {
+            m_reader = std::make_unique<VisionOCREngine>(QStringList{QStringLiteral("en-US")});
+        }
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         try {
-            return runTask(engine.recognize(screen)).fullText();
+            return runTask(m_reader->recognize(screen)).fullText();
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());
         }

@@ -229,6 +229,18 @@ private slots:
         row("invalid UTF-8 in a key",
             "{\"\xc0\xaf\":1,\"choices\":[{\"delta\":{\"content\":\"x\"}}]}", false);
         row("string not closed", "{\"choices\":[{\"delta\":{\"content\":\"abc}}]}", false);
+        // A text that starts with U+FEFF keeps it (decoding UTF-8 would drop it as a byte order
+        // mark).
+        row("escaped byte order mark first",
+            "{\"choices\":[{\"delta\":{\"content\":\"\\ufeffx\"}}]}", false);
+        row("raw byte order mark then an escape",
+            "{\"choices\":[{\"delta\":{\"content\":\"\xef\xbb\xbf\\n\"}}]}", false);
+        row("raw byte order mark first",
+            "{\"choices\":[{\"delta\":{\"content\":\"\xef\xbb\xbfx\"}}]}", false);
+        row("byte order mark alone", "{\"choices\":[{\"delta\":{\"content\":\"\\uFEFF\"}}]}",
+            false);
+        row("byte order mark inside",
+            "{\"choices\":[{\"delta\":{\"content\":\"a\\ufeff\xef\xbb\xbf\\nb\"}}]}", false);
 
         // Numbers.
         row("leading zero", "{\"a\":01,\"choices\":[]}", false);
@@ -360,6 +372,15 @@ private slots:
             "{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":"
             "\"\xe4\xbd\"}}",
             false);
+        row("escaped byte order mark first in text",
+            "{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":"
+            "\"\\ufeffx\"}}",
+            false);
+        row("raw byte order mark then an escape in text",
+            "{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":"
+            "\"\xef\xbb\xbf\\u00e9\"}}",
+            false);
+        row("escaped byte order mark as the type", "{\"type\":\"\\ufeffping\"}", false);
         row("garbage after", "{\"type\":\"ping\"}]", false);
         row("DONE", "[DONE]", false);
     }

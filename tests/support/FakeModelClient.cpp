@@ -2,6 +2,7 @@
 
 #include "Core/Error.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <QCoroTimer>
@@ -34,22 +35,27 @@ QCoro::Task<> nextTurn() {
     co_await timer;
 }
 
-QCoro::Task<> deliver(FakeModelClient::Reply reply, Async::StreamWriter<QString> writer) {
-    for (const QString& fragment : std::as_const(reply.fragments)) {
-        co_await nextTurn();
-        if (!writer.send(fragment)) {
-            co_return;
+// Hands over the fragment at `next` on a later turn of the event loop, then
+// the one after it, and ends the reply on the turn after the last (unless it
+// is held open). Timer callbacks rather than a coroutine: a delivery still
+// waiting when the process ends goes with the event loop's timers instead
+// of leaving a suspended coroutine behind.
+void deliver(std::shared_ptr<const FakeModelClient::Reply> reply,
+             Async::StreamWriter<QString> writer, qsizetype next = 0) {
+    if (next == reply->fragments.size() && reply->holdOpen) {
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), [reply, writer, next]() {
+        if (next < reply->fragments.size()) {
+            if (writer.send(reply->fragments.at(next))) {
+                deliver(reply, writer, next + 1);
+            }
+        } else if (reply->failure) {
+            writer.fail(reply->failure);
+        } else {
+            writer.finish();
         }
-    }
-    if (reply.holdOpen) {
-        co_return;
-    }
-    co_await nextTurn();
-    if (reply.failure) {
-        writer.fail(reply.failure);
-    } else {
-        writer.finish();
-    }
+    });
 }
 
 } // namespace
@@ -130,6 +136,6 @@ FragmentStream FakeModelClient::stream(QList<DeepSeek::Message> messages,
     if (reply.holdOpen) {
         m_state->held.append(writer);
     }
-    deliver(reply, std::move(writer));
+    deliver(std::make_shared<const Reply>(reply), std::move(writer));
     return std::move(reader);
 }

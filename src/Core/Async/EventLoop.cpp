@@ -7,7 +7,11 @@ namespace Async {
 
 void resumeLater(std::coroutine_handle<> coroutine) {
     QCoreApplication* application = QCoreApplication::instance();
-    Q_ASSERT_X(application, "Async::resumeLater", "needs the application's event loop");
+    if (application == nullptr) {
+        // Past the application's end no later turn comes: now or never.
+        coroutine.resume();
+        return;
+    }
     QMetaObject::invokeMethod(
         application, [coroutine]() { coroutine.resume(); }, Qt::QueuedConnection);
 }

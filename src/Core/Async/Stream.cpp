@@ -88,6 +88,31 @@ void StreamCore::takeEnd() {
     }
 }
 
+// The queued call that resumes the reader. Should the application go
+// before it runs, a cancelled reader is resumed as the call is discarded,
+// so that its coroutine ends and lets go of what it holds.
+struct StreamCore::QueuedResume {
+    explicit QueuedResume(std::shared_ptr<StreamCore> core)
+        : core(std::move(core)) {}
+    QueuedResume(QueuedResume&& other) noexcept = default;
+    QueuedResume(const QueuedResume&) = delete;
+    QueuedResume& operator=(const QueuedResume&) = delete;
+    QueuedResume& operator=(QueuedResume&&) = delete;
+    ~QueuedResume() {
+        if (core && core->isCancelled()) {
+            core->resumeReader();
+        }
+    }
+
+    void operator()() {
+        if (const auto resumed = std::exchange(core, nullptr)) {
+            resumed->resumeReader();
+        }
+    }
+
+    std::shared_ptr<StreamCore> core;
+};
+
 void StreamCore::wake() {
     if (!m_reader || m_resumeScheduled || !isReady()) {
         return;
@@ -95,8 +120,14 @@ void StreamCore::wake() {
     m_resumeScheduled = true;
     // The state must outlive the queued call even if both ends let go.
     auto self = shared_from_this();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [self]() { self->resumeReader(); }, Qt::QueuedConnection);
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        // The application has gone (an owner released at exit): no turn
+        // of the event loop will come, so the reader ends now or never.
+        resumeReader();
+        return;
+    }
+    QMetaObject::invokeMethod(application, QueuedResume(std::move(self)), Qt::QueuedConnection);
 }
 
 void StreamCore::resumeReader() {

@@ -30,7 +30,11 @@
 //   stream ends normally.
 // - A reader waiting in next() is resumed on a later turn of the event loop,
 //   never inside send()/finish()/fail()/cancel(), so producer code never runs
-//   reader code re-entrantly. Both ends belong to the main thread.
+//   reader code re-entrantly. Once the application object goes, no later
+//   turn comes: a reader woken after that is resumed at once, and a
+//   cancelled reader whose resumption was still queued is resumed as the
+//   application discards it (it only has to end). Both ends belong to the
+//   main thread.
 namespace Async {
 
 template <typename T> class Stream;
@@ -71,6 +75,7 @@ protected:
 
 private:
     enum class Phase { open, finished, failed, cancelled, ended };
+    struct QueuedResume;
     void resumeReader();
 
     Phase m_phase = Phase::open;

@@ -82,3 +82,19 @@ TaskHandle::Subscription TaskHandle::onCancelled(std::function<void()> callback)
     callback();
     return {};
 }
+
+TaskScope::~TaskScope() {
+    for (const std::weak_ptr<TaskHandle::State>& weak : m_tasks) {
+        if (auto state = weak.lock()) {
+            TaskHandle(std::move(state)).cancel();
+        }
+    }
+}
+
+TaskHandle TaskScope::start() {
+    std::erase_if(m_tasks,
+                  [](const std::weak_ptr<TaskHandle::State>& weak) { return weak.expired(); });
+    TaskHandle task;
+    m_tasks.push_back(task.m_state);
+    return task;
+}

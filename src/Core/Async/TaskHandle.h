@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // The explicit cancellation of one piece of asynchronous work.
 //
@@ -31,6 +33,13 @@
 // `==` tells whether a running coroutine still owns the holder's state, so
 // a stale stream never writes into a newer one, even when the holder
 // replaced its handle without cancelling it.
+//
+// Work that ends with its object holds the object weakly (locked again
+// after every suspension), and the object holds the work in a TaskScope,
+// which cancels it when the object goes. Dropping the object then stops
+// the work at once (its streams end, its transfers are aborted) instead of
+// the work holding the object, and the object the work, until a transfer
+// times out or, with a stream that never ends, for good.
 //
 // Threads: isCancelled() may be called from any thread. cancel() and the
 // callbacks belong to the thread that owns the work (the main thread for
@@ -72,6 +81,27 @@ public:
     bool operator==(const TaskHandle& other) const noexcept { return m_state == other.m_state; }
 
 private:
+    friend class TaskScope;
     struct State;
+    explicit TaskHandle(std::shared_ptr<State> state)
+        : m_state(std::move(state)) {}
+
     std::shared_ptr<State> m_state;
+};
+
+// The work an object started: every task made with start() that is still
+// held somewhere is cancelled when the scope goes (with the object that
+// holds it). A task nobody holds any more takes no space here.
+class TaskScope {
+public:
+    TaskScope() = default;
+    TaskScope(const TaskScope&) = delete;
+    TaskScope& operator=(const TaskScope&) = delete;
+    ~TaskScope();
+
+    // A new task that is not cancelled.
+    TaskHandle start();
+
+private:
+    std::vector<std::weak_ptr<TaskHandle::State>> m_tasks;
 };

@@ -64,6 +64,12 @@ QFont makeFont(int pixelSize, QFont::Weight weight, bool fixedPitch) {
                                                       : QFontDatabase::GeneralFont);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
+    if (fixedPitch) {
+        // The desktop's fixed font may be missing, or a face that Qt does not report as
+        // fixed-pitch; the hint makes font matching fall back to a monospaced face.
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    }
     return font;
 }
 

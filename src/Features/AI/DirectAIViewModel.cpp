@@ -73,13 +73,13 @@ void DirectAIViewModel::send() {
     if (m_activeTask) {
         m_activeTask->cancel();
     }
-    m_activeTask = TaskHandle();
-    answer(shared_from_this(), *m_activeTask, newTurn.id, std::move(messages));
+    m_activeTask = m_work.start();
+    answer(weak_from_this(), *m_activeTask, newTurn.id,
+           m_aiService.client->stream(std::move(messages), AIService::temperature));
 }
 
-QCoro::Task<> DirectAIViewModel::answer(std::shared_ptr<DirectAIViewModel> self, TaskHandle task,
-                                        QUuid turnId, QList<DeepSeek::Message> messages) {
-    FragmentStream stream = self->m_aiService.client->stream(messages, AIService::temperature);
+QCoro::Task<> DirectAIViewModel::answer(std::weak_ptr<DirectAIViewModel> weakSelf, TaskHandle task,
+                                        QUuid turnId, FragmentStream stream) {
     // A fragment that had already arrived when the answer was stopped ends
     // the answer there, unrecorded; otherwise the stream simply ends.
     bool stoppedAtFragment = false;
@@ -91,6 +91,10 @@ QCoro::Task<> DirectAIViewModel::answer(std::shared_ptr<DirectAIViewModel> self,
     try {
         bool reachedEnd = true;
         while (std::optional<QString> fragment = co_await stream.next()) {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                co_return;
+            }
             if (task.isCancelled()) {
                 reachedEnd = false;
                 break;
@@ -103,6 +107,10 @@ QCoro::Task<> DirectAIViewModel::answer(std::shared_ptr<DirectAIViewModel> self,
             turn->answer += *fragment;
             emit self->turnsChanged();
         }
+        const auto self = weakSelf.lock();
+        if (!self) {
+            co_return;
+        }
         if (reachedEnd && !stoppedAtFragment) {
             // Also after a stop: what had arrived is the answer.
             const Turn* turn = self->turn(turnId);
@@ -111,11 +119,16 @@ QCoro::Task<> DirectAIViewModel::answer(std::shared_ptr<DirectAIViewModel> self,
             }
         }
     } catch (...) {
-        if (!task.isCancelled()) {
+        const auto self = weakSelf.lock();
+        if (self && !task.isCancelled()) {
             self->setErrorMessage(describeError(std::current_exception()));
         }
     }
 
+    const auto self = weakSelf.lock();
+    if (!self) {
+        co_return;
+    }
     // A newer answer owns the streaming flag once this one was replaced.
     if (self->m_activeTask && *self->m_activeTask == task) {
         self->setStreaming(false);

@@ -17,8 +17,8 @@
 // The AskFlow chat: a free conversation with the model service. Each
 // question goes out with the earlier answered turns as context, its answer
 // streams into its turn, and a complete answer is recorded as "direct-ai".
-// One answer at a time. Main thread only; a running answer keeps the view
-// model alive, so create it with std::make_shared.
+// One answer at a time. Main thread only; create it with std::make_shared.
+// Its answer stops when the last owner lets go of it.
 class HistoryStore;
 
 class DirectAIViewModel : public QObject, public std::enable_shared_from_this<DirectAIViewModel> {
@@ -71,8 +71,8 @@ signals:
     void canSendChanged();
 
 private:
-    static QCoro::Task<> answer(std::shared_ptr<DirectAIViewModel> self, TaskHandle task,
-                                QUuid turnId, QList<DeepSeek::Message> messages);
+    static QCoro::Task<> answer(std::weak_ptr<DirectAIViewModel> weakSelf, TaskHandle task,
+                                QUuid turnId, FragmentStream stream);
     Turn* turn(const QUuid& id);
     void setStreaming(bool streaming);
     void setErrorMessage(const std::optional<QString>& message);
@@ -87,4 +87,5 @@ private:
     QPointer<HistoryStore> m_history;
     std::optional<TaskHandle> m_activeTask;
     bool m_canSend = false;
+    TaskScope m_work;
 };

@@ -19,6 +19,10 @@ bool isCanonicalUuid(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
+QString internetDate(const QDateTime& date) {
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
 // An internet date and time with whole seconds; a fraction of a second
 // makes the text invalid.
 std::optional<QDateTime> parseInternetDate(const QString& text) {
@@ -31,11 +35,14 @@ std::optional<QDateTime> parseInternetDate(const QString& text) {
     if (!parsed.isValid()) {
         return std::nullopt;
     }
-    return parsed.toUTC();
-}
-
-QString internetDate(const QDateTime& date) {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    // Only a date that is written back in a form read again: an offset can
+    // move the UTC form out of the years 0001-9999, and the next rewrite
+    // would make the whole file unreadable.
+    const QDateTime utc = parsed.toUTC();
+    if (!pattern.match(internetDate(utc)).hasMatch()) {
+        return std::nullopt;
+    }
+    return utc;
 }
 
 } // namespace

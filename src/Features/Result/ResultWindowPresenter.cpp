@@ -49,6 +49,12 @@ ResultWindowPresenter::ResultWindowPresenter(QObject* parent)
 }
 
 ResultWindowPresenter::~ResultWindowPresenter() {
+    // Nobody can show the latest model again: its streams stop here rather
+    // than hold it until they end (the shared presenter goes at exit, when
+    // no stream can end any more).
+    if (m_latest) {
+        m_latest->cancel();
+    }
     // The shared presenter outlives the application object, and a widget
     // must not be destroyed after it.
     if (QCoreApplication::instance() != nullptr) {

@@ -21,21 +21,25 @@ void MiniPopoverViewModel::start() {
     if (m_streamTask) {
         m_streamTask->cancel();
     }
-    m_streamTask = TaskHandle();
-    run(shared_from_this(), *m_streamTask);
+    m_streamTask = m_work.start();
+    run(weak_from_this(), *m_streamTask, m_service.stream(m_sourceText, m_targetLanguage));
 }
 
-QCoro::Task<> MiniPopoverViewModel::run(std::shared_ptr<MiniPopoverViewModel> self,
-                                        TaskHandle task) {
-    FragmentStream stream = self->m_service.stream(self->m_sourceText, self->m_targetLanguage);
+QCoro::Task<> MiniPopoverViewModel::run(std::weak_ptr<MiniPopoverViewModel> weakSelf,
+                                        TaskHandle task, FragmentStream stream) {
     stream.cancelWith(task);
     try {
         while (std::optional<QString> fragment = co_await stream.next()) {
-            if (task.isCancelled()) {
+            const auto self = weakSelf.lock();
+            if (!self || task.isCancelled()) {
                 co_return;
             }
             self->m_translation += *fragment;
             emit self->translationChanged();
+        }
+        const auto self = weakSelf.lock();
+        if (!self) {
+            co_return;
         }
         // An answer without any text would leave the card waiting forever.
         if (!task.isCancelled() && TextUtilities::isBlank(self->m_translation)) {
@@ -44,7 +48,8 @@ QCoro::Task<> MiniPopoverViewModel::run(std::shared_ptr<MiniPopoverViewModel> se
         // A cancelled stream ends normally too.
         self->setStreaming(false);
     } catch (...) {
-        if (!task.isCancelled()) {
+        const auto self = weakSelf.lock();
+        if (self && !task.isCancelled()) {
             self->setErrorMessage(describeError(std::current_exception()));
             self->setStreaming(false);
         }

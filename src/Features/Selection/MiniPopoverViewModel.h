@@ -13,8 +13,8 @@
 // The card beside the pointer: streams the translation of one text into
 // one language. It starts in its generating state and writes no history;
 // an answer without any text ends it failed, with the empty-answer error.
-// Main thread only; a running stream keeps the view model alive, so create
-// it with std::make_shared.
+// Main thread only; create it with std::make_shared. Its stream stops when
+// the last owner lets go of it.
 class MiniPopoverViewModel : public QObject,
                              public std::enable_shared_from_this<MiniPopoverViewModel> {
     Q_OBJECT
@@ -49,7 +49,8 @@ signals:
     void errorMessageChanged();
 
 private:
-    static QCoro::Task<> run(std::shared_ptr<MiniPopoverViewModel> self, TaskHandle task);
+    static QCoro::Task<> run(std::weak_ptr<MiniPopoverViewModel> weakSelf, TaskHandle task,
+                             FragmentStream stream);
     void setStreaming(bool streaming);
     void setErrorMessage(const QString& message);
 
@@ -60,4 +61,5 @@ private:
     bool m_isStreaming = true;
     std::optional<QString> m_errorMessage;
     std::optional<TaskHandle> m_streamTask;
+    TaskScope m_work;
 };

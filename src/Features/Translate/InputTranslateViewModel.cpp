@@ -47,24 +47,25 @@ void InputTranslateViewModel::translate() {
     setErrorMessage(std::nullopt);
     setDetectedLanguage(TranslationService::detectLanguage(text));
     setStreaming(true);
-    m_task = TaskHandle();
-    run(shared_from_this(), *m_task, text);
+    m_task = m_work.start();
+    run(weak_from_this(), *m_task, text, m_service.stream(text, m_targetLanguage));
 }
 
-QCoro::Task<> InputTranslateViewModel::run(std::shared_ptr<InputTranslateViewModel> self,
-                                           TaskHandle task, QString text) {
-    FragmentStream stream = self->m_service.stream(text, self->m_targetLanguage);
+QCoro::Task<> InputTranslateViewModel::run(std::weak_ptr<InputTranslateViewModel> weakSelf,
+                                           TaskHandle task, QString text, FragmentStream stream) {
     stream.cancelWith(task);
     try {
         while (std::optional<QString> fragment = co_await stream.next()) {
-            if (task.isCancelled()) {
+            const auto self = weakSelf.lock();
+            if (!self || task.isCancelled()) {
                 co_return;
             }
             self->m_outputText += *fragment;
             emit self->outputTextChanged();
         }
         // A cancelled stream ends normally: the newer state is not ours.
-        if (task.isCancelled()) {
+        const auto self = weakSelf.lock();
+        if (!self || task.isCancelled()) {
             co_return;
         }
         // An answer without any text is a failure, not a translation.
@@ -78,7 +79,8 @@ QCoro::Task<> InputTranslateViewModel::run(std::shared_ptr<InputTranslateViewMod
             self->m_history->save(text, self->m_outputText, HistoryRecordType::inputTranslation);
         }
     } catch (...) {
-        if (!task.isCancelled()) {
+        const auto self = weakSelf.lock();
+        if (self && !task.isCancelled()) {
             self->setErrorMessage(describeError(std::current_exception()));
             self->setStreaming(false);
         }

@@ -13,9 +13,8 @@
 
 // The input-translation window's state: the typed text, the chosen target
 // language and the streamed translation. A translation that runs to its end
-// is recorded as "input-translation". Main thread only; a running
-// translation keeps the view model alive, so create it with
-// std::make_shared.
+// is recorded as "input-translation". Main thread only; create it with
+// std::make_shared. Its translation stops when the last owner lets go of it.
 class HistoryStore;
 
 class InputTranslateViewModel : public QObject,
@@ -69,8 +68,8 @@ signals:
     void errorMessageChanged();
 
 private:
-    static QCoro::Task<> run(std::shared_ptr<InputTranslateViewModel> self, TaskHandle task,
-                             QString text);
+    static QCoro::Task<> run(std::weak_ptr<InputTranslateViewModel> weakSelf, TaskHandle task,
+                             QString text, FragmentStream stream);
     void setStreaming(bool streaming);
     void setErrorMessage(const std::optional<QString>& message);
     void setDetectedLanguage(const std::optional<QString>& tag);
@@ -85,4 +84,5 @@ private:
     // Guarded: an answer may end after a store of a test has gone.
     QPointer<HistoryStore> m_history;
     std::optional<TaskHandle> m_task;
+    TaskScope m_work;
 };

@@ -3,6 +3,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <thread>
 
 class TestTaskHandle : public QObject {
@@ -63,6 +65,43 @@ private slots:
         QCOMPARE(dropped, 0);
         QCOMPARE(reset, 0);
         QCOMPARE(kept, 1);
+    }
+
+    // What an object started stops with it; other work goes on.
+    void scopeCancelsItsRunningTasksWhenItGoes() {
+        std::optional<TaskScope> scope(std::in_place);
+        const TaskHandle first = scope->start();
+        const TaskHandle second = scope->start();
+        const TaskHandle unrelated;
+        QVERIFY(!(first == second));
+        int stopped = 0;
+        const auto a = first.onCancelled([&] { ++stopped; });
+        const auto b = second.onCancelled([&] { ++stopped; });
+        second.cancel();
+        QCOMPARE(stopped, 1);
+        QVERIFY(!first.isCancelled());
+
+        scope.reset();
+        QVERIFY(first.isCancelled());
+        QCOMPARE(stopped, 2);
+        QVERIFY(!unrelated.isCancelled());
+    }
+
+    // A task that nobody holds any more is gone, also while its scope lives
+    // on: a long-lived object does not pile up the work it once started.
+    void scopeDoesNotHoldItsTasks() {
+        TaskScope scope;
+        auto sentinel = std::make_shared<int>(0);
+        const std::weak_ptr<int> watch = sentinel;
+        TaskHandle::Subscription subscription;
+        {
+            const TaskHandle task = scope.start();
+            subscription = task.onCancelled([sentinel] {});
+        }
+        sentinel.reset();
+        QVERIFY(watch.expired());
+        const TaskHandle later = scope.start();
+        QVERIFY(!later.isCancelled());
     }
 
     void isCancelledIsVisibleFromAnotherThread() {

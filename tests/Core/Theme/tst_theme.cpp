@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -201,30 +202,50 @@ private slots:
         QTest::addColumn<Theme::TypeStyle>("style");
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<int>("weight");
-        QTest::addColumn<bool>("fixedPitch");
-        QTest::newRow("title") << Theme::TypeStyle::title << 19 << int(QFont::DemiBold) << false;
-        QTest::newRow("headline") << Theme::TypeStyle::headline << 14 << int(QFont::DemiBold)
-                                  << false;
-        QTest::newRow("body") << Theme::TypeStyle::body << 13 << int(QFont::Normal) << false;
-        QTest::newRow("bodyMedium")
-            << Theme::TypeStyle::bodyMedium << 13 << int(QFont::Medium) << false;
-        QTest::newRow("caption") << Theme::TypeStyle::caption << 11 << int(QFont::Normal) << false;
-        QTest::newRow("mono") << Theme::TypeStyle::mono << 11 << int(QFont::Medium) << true;
+        QTest::newRow("title") << Theme::TypeStyle::title << 19 << int(QFont::DemiBold);
+        QTest::newRow("headline") << Theme::TypeStyle::headline << 14 << int(QFont::DemiBold);
+        QTest::newRow("body") << Theme::TypeStyle::body << 13 << int(QFont::Normal);
+        QTest::newRow("bodyMedium") << Theme::TypeStyle::bodyMedium << 13 << int(QFont::Medium);
+        QTest::newRow("caption") << Theme::TypeStyle::caption << 11 << int(QFont::Normal);
+        QTest::newRow("mono") << Theme::TypeStyle::mono << 11 << int(QFont::Medium);
     }
 
     void typeStyles() {
         QFETCH(Theme::TypeStyle, style);
         QFETCH(int, pixelSize);
         QFETCH(int, weight);
-        QFETCH(bool, fixedPitch);
         const QFont font = Theme::font(style);
         QCOMPARE(font.pixelSize(), pixelSize);
         QCOMPARE(int(font.weight()), weight);
-        if (fixedPitch) {
-            QVERIFY(QFontInfo(font).fixedPitch());
-        }
         QCOMPARE(int(Theme::font(style, QFont::Bold).weight()), int(QFont::Bold));
         QCOMPARE(Theme::font(style, QFont::Bold).pixelSize(), pixelSize);
+    }
+
+    // What the mono style promises is columns that line up, whatever face the machine
+    // resolves it to (Qt reports some monospaced faces, such as Noto Sans Mono, as not
+    // fixed-pitch), also when the desktop names a fixed font that is not installed.
+    void monoAdvancesAreEqual_data() {
+        QTest::addColumn<QFont>("font");
+        QTest::newRow("system fixed font") << Theme::mono();
+        QTest::newRow("bold") << Theme::font(Theme::TypeStyle::mono, QFont::Bold);
+        QFont missing = Theme::mono();
+        missing.setFamily(QStringLiteral("Zelto Missing Mono"));
+        QTest::newRow("missing family") << missing;
+    }
+
+    void monoAdvancesAreEqual() {
+        QFETCH(QFont, font);
+        const QFontMetricsF metrics(font);
+        const qreal narrow = metrics.horizontalAdvance(QLatin1Char('i'));
+        QVERIFY(narrow > 0);
+        for (const QChar glyph : {QLatin1Char('W'), QLatin1Char('0'), QLatin1Char('.')}) {
+            QVERIFY2(qFuzzyCompare(metrics.horizontalAdvance(glyph), narrow),
+                     qPrintable(QStringLiteral("%1 is %2 wide, i is %3 (%4)")
+                                    .arg(glyph)
+                                    .arg(metrics.horizontalAdvance(glyph))
+                                    .arg(narrow)
+                                    .arg(QFontInfo(font).family())));
+        }
     }
 
     void springCurves_data() {

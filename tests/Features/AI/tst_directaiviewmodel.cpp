@@ -37,7 +37,11 @@ struct Chat {
     }
 
     // An answer still running ends without this chat's store.
-    ~Chat() { model->newConversation(); }
+    ~Chat() {
+        if (model) {
+            model->newConversation();
+        }
+    }
 
     // Oldest first.
     QList<Record> records() const {
@@ -59,6 +63,14 @@ struct Chat {
     void askToEnd(const QString& question) {
         ask(question);
         QTRY_VERIFY_WITH_TIMEOUT(!model->isStreaming(), 10000);
+    }
+
+    // Asks with an answer that stays open after its first fragment, and
+    // waits until that fragment is shown.
+    void askAndHold(const QString& question, const QString& firstFragment) {
+        client->enqueue(FakeModelClient::held({firstFragment}));
+        ask(question);
+        QTRY_COMPARE_WITH_TIMEOUT(model->turns().first().answer, firstFragment, 10000);
     }
 
     QList<Message> lastMessages() const { return client->lastCall().messages; }
@@ -221,10 +233,7 @@ private slots:
     void failureKeepsTheConversation() {
         TestEnvironment environment;
         Chat chat(environment);
-        chat.client->enqueue(FakeModelClient::held({"partial"}));
-        chat.ask(QStringLiteral("Q"));
-        QTRY_COMPARE_WITH_TIMEOUT(chat.model->turns().first().answer, QStringLiteral("partial"),
-                                  10000);
+        chat.askAndHold(QStringLiteral("Q"), QStringLiteral("partial"));
         chat.model->setDraft(QStringLiteral("typed meanwhile"));
         chat.client->openStream().fail(DeepSeekError::emptyResponse());
 
@@ -250,10 +259,7 @@ private slots:
     void cancelKeepsAndRecordsThePartialAnswer() {
         TestEnvironment environment;
         Chat chat(environment);
-        chat.client->enqueue(FakeModelClient::held({"part"}));
-        chat.ask(QStringLiteral("Q"));
-        QTRY_COMPARE_WITH_TIMEOUT(chat.model->turns().first().answer, QStringLiteral("part"),
-                                  10000);
+        chat.askAndHold(QStringLiteral("Q"), QStringLiteral("part"));
         // Let the reader wait for the next fragment.
         QTest::qWait(20);
 
@@ -275,10 +281,7 @@ private slots:
     void cancelWithAFragmentWaitingRecordsNothing() {
         TestEnvironment environment;
         Chat chat(environment);
-        chat.client->enqueue(FakeModelClient::held({"part"}));
-        chat.ask(QStringLiteral("Q"));
-        QTRY_COMPARE_WITH_TIMEOUT(chat.model->turns().first().answer, QStringLiteral("part"),
-                                  10000);
+        chat.askAndHold(QStringLiteral("Q"), QStringLiteral("part"));
         QTest::qWait(20);
 
         chat.client->openStream().send(QStringLiteral(" waiting"));
@@ -289,12 +292,25 @@ private slots:
         QVERIFY(!chat.model->isStreaming());
     }
 
+    // The chat's owner letting go stops the answer there and then; nothing
+    // is recorded for a chat that is gone.
+    void droppingTheChatStopsItsAnswer() {
+        TestEnvironment environment;
+        Chat chat(environment);
+        chat.askAndHold(QStringLiteral("Q"), QStringLiteral("part"));
+        const std::weak_ptr<DirectAIViewModel> dropped = chat.model;
+        chat.model.reset();
+        QVERIFY(dropped.expired());
+        QCOMPARE(chat.client->cancelledStreams(), 1);
+        QVERIFY(!chat.client->openStream().send(QStringLiteral(" more")));
+        QTest::qWait(30);
+        QVERIFY(chat.records().isEmpty());
+    }
+
     void newConversationWhileStreamingDropsTheAnswer() {
         TestEnvironment environment;
         Chat chat(environment);
-        chat.client->enqueue(FakeModelClient::held({"old"}));
-        chat.ask(QStringLiteral("Q"));
-        QTRY_COMPARE_WITH_TIMEOUT(chat.model->turns().first().answer, QStringLiteral("old"), 10000);
+        chat.askAndHold(QStringLiteral("Q"), QStringLiteral("old"));
 
         chat.model->newConversation();
         QVERIFY(chat.model->turns().isEmpty());

@@ -201,6 +201,14 @@ private slots:
         DirectAIWindowPresenter::shared().close();
         QVERIFY(!model->isStreaming());
         QVERIFY(server.waitForAbandonedStreams(1, 15s));
+        // The stopped answer still ends: what had arrived is recorded.
+        QTRY_VERIFY_WITH_TIMEOUT(!HistoryStore::shared().records().isEmpty() &&
+                                     HistoryStore::shared().records().first().sourceText ==
+                                         QStringLiteral("问题"),
+                                 10000);
+        QCOMPARE(HistoryStore::shared().records().first().resultText,
+                 std::optional<QString>(QStringLiteral("一")));
+        QCOMPARE(HistoryStore::shared().records().first().recordType, HistoryRecordType::directAI);
         DirectAIWindowPresenter::shared().show();
         QVERIFY(DirectAIWindowPresenter::shared().viewModel() != model.get());
         QVERIFY(DirectAIWindowPresenter::shared().viewModel()->turns().isEmpty());

@@ -15,8 +15,8 @@
 #include "Platform/PlatformLayers.h"
 #include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
-
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -194,7 +194,8 @@ private slots:
             }
         });
         QCOMPARE(controller.overlayWindows().size(), 1);
-        CaptureOverlayWindow* overlay = controller.overlayWindows().first();
+        // The controller deletes its overlays once the request ends.
+        const QPointer<CaptureOverlayWindow> overlay = controller.overlayWindows().first();
         QVERIFY(QTest::qWaitForWindowExposed(overlay));
         QVERIFY(overlay->overlayView()->hasFrozenScreen());
         QTRY_COMPARE_WITH_TIMEOUT(overlay->overlayView()->fadeProgress(), 1.0, 5000);
@@ -219,7 +220,7 @@ private slots:
         QTest::qWait(100);
         other.tap({XK_Escape});
         QTRY_VERIFY_WITH_TIMEOUT(cancelled, 5000);
-        QVERIFY(!overlay->isVisible());
+        QVERIFY(overlay.isNull() || !overlay->isVisible());
     }
 
     // A drag made with the X server's pointer, as a person makes it.
@@ -231,7 +232,8 @@ private slots:
                 answer = *rect;
             }
         });
-        CaptureOverlayWindow* overlay = controller.overlayWindows().first();
+        // The controller deletes its overlays once the request ends.
+        const QPointer<CaptureOverlayWindow> overlay = controller.overlayWindows().first();
         QVERIFY(QTest::qWaitForWindowExposed(overlay));
         XTestClient pointer;
         QVERIFY(pointer.isOpen());
@@ -246,7 +248,7 @@ private slots:
         pointer.releaseButton();
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
         QCOMPARE(*answer, QRectF(300, 200, 220, 130));
-        QVERIFY(!overlay->isVisible());
+        QVERIFY(overlay.isNull() || !overlay->isVisible());
     }
 };
 

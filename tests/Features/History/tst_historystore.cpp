@@ -243,6 +243,14 @@ private slots:
             << record(member("id", QStringLiteral("7c9e6679-7425-40de-944b-e07fc1f90ae7"))) << true;
         QTest::newRow("time-zone offset")
             << record(member("createdAt", QStringLiteral("2025-01-31T16:30:00+08:00"))) << true;
+        QTest::newRow("first second of year 1")
+            << record(member("createdAt", QStringLiteral("0001-01-01T00:00:00Z"))) << true;
+        QTest::newRow("last second of year 9999")
+            << record(member("createdAt", QStringLiteral("9999-12-31T23:59:59Z"))) << true;
+        QTest::newRow("offset that stays in year 1")
+            << record(member("createdAt", QStringLiteral("0001-01-01T01:00:00+01:00"))) << true;
+        QTest::newRow("offset that stays in year 9999")
+            << record(member("createdAt", QStringLiteral("9999-12-31T22:59:59-01:00"))) << true;
         QTest::newRow("unknown record type")
             << record(member("recordType", QStringLiteral("from-the-future"))) << true;
         QTest::newRow("unknown member") << record(member("pinned", true)) << true;
@@ -254,6 +262,14 @@ private slots:
         QTest::newRow("impossible date")
             << record(member("createdAt", QStringLiteral("2025-02-31T08:30:00Z"))) << false;
         QTest::newRow("date as a number") << record(member("createdAt", 1738312200)) << false;
+        // In UTC these fall outside the years 0001-9999, which the file cannot hold.
+        QTest::newRow("offset that moves the date before year 1")
+            << record(member("createdAt", QStringLiteral("0001-01-01T00:30:00+01:00"))) << false;
+        QTest::newRow("offset that moves the date past year 9999")
+            << record(member("createdAt", QStringLiteral("9999-12-31T23:30:00-01:00"))) << false;
+        QTest::newRow("year 0") << record(
+                                       member("createdAt", QStringLiteral("0000-06-01T00:00:00Z")))
+                                << false;
         QTest::newRow("id in braces")
             << record(member("id", QStringLiteral("{7C9E6679-7425-40DE-944B-E07FC1F90AE7}")))
             << false;
@@ -279,6 +295,12 @@ private slots:
             QCOMPARE(store.records().size(), file.count("\"id\""));
             QVERIFY(!QFile::exists(historyPath() + QStringLiteral(".corrupt")));
             QCOMPARE(store.loadError(), std::optional<QString>());
+            // What loads is written back in a form that loads again, unchanged.
+            store.deleteRecord(QUuid());
+            HistoryStore restarted;
+            QCOMPARE(restarted.records(), store.records());
+            QCOMPARE(restarted.loadError(), std::optional<QString>());
+            QVERIFY(!QFile::exists(historyPath() + QStringLiteral(".corrupt")));
             return;
         }
         // Unreadable: an empty history, the file left as it was, and a

@@ -134,6 +134,7 @@ private slots:
     void closeButtonOnlyHidesThePanel();
     void contentCloseActionClosesWhilePresenterLives();
     void closingMidStreamLeavesNoDanglingWork();
+    void presenterGoingAwayStopsTheLatestModel();
     void hasTranslationResult_data();
     void hasTranslationResult();
     void showLatestWithNothingHeldShowsItsToast();
@@ -369,6 +370,22 @@ void TestResultWindowPresenter::closingMidStreamLeavesNoDanglingWork() {
     writer.finish();
     QTRY_VERIFY_WITH_TIMEOUT(weak.expired(), timeout);
     QCOMPARE(fixture.history->records().first().resultText, std::nullopt);
+}
+
+// The shared presenter goes at exit: the model it held can no longer be
+// shown, and a stream that runs on would hold it for good.
+void TestResultWindowPresenter::presenterGoingAwayStopsTheLatestModel() {
+    Fixture fixture;
+    fixture.translator->enqueue(FakeModelClient::held({"部分"}));
+    fixture.presenter->show(englishText, QString());
+    const std::shared_ptr<Model> model = fixture.presenter->latestViewModel();
+    model->translate();
+    QTRY_COMPARE_WITH_TIMEOUT(model->translation(), QStringLiteral("部分"), timeout);
+
+    fixture.presenter.reset();
+    QVERIFY(!model->isTranslating());
+    QCOMPARE(fixture.translator->cancelledStreams(), 1);
+    QVERIFY(!fixture.translator->openStream(0).isOpen());
 }
 
 void TestResultWindowPresenter::hasTranslationResult_data() {

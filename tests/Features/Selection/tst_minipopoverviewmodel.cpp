@@ -18,6 +18,14 @@ struct Card {
                   const QString& target = QStringLiteral("zh-Hans")) {
         model = std::make_shared<MiniPopoverViewModel>(text, target, TranslationService(client));
     }
+
+    // Starts a stream that stays open after its first fragment, and waits
+    // until that fragment is shown.
+    void startAndHold(const QString& firstFragment) {
+        client->enqueue(FakeModelClient::held({firstFragment}));
+        model->start();
+        QTRY_COMPARE_WITH_TIMEOUT(model->translation(), firstFragment, 10000);
+    }
 };
 
 } // namespace
@@ -58,12 +66,23 @@ private slots:
     void startsOnlyOnce() {
         TestEnvironment environment;
         Card card;
-        card.client->enqueue(FakeModelClient::held({"片段"}));
-        card.model->start();
-        QTRY_COMPARE_WITH_TIMEOUT(card.model->translation(), QStringLiteral("片段"), 10000);
+        card.startAndHold(QStringLiteral("片段"));
         card.model->start();
         QCOMPARE(card.client->calls().size(), 1);
         QCOMPARE(card.client->cancelledStreams(), 0);
+    }
+
+    // The card's owner letting go stops its stream there and then: the
+    // stream must not keep the card (and the card its client) alive.
+    void droppingTheCardStopsItsStream() {
+        TestEnvironment environment;
+        Card card;
+        card.startAndHold(QStringLiteral("片段"));
+        const std::weak_ptr<MiniPopoverViewModel> dropped = card.model;
+        card.model.reset();
+        QVERIFY(dropped.expired());
+        QCOMPARE(card.client->cancelledStreams(), 1);
+        QVERIFY(!card.client->openStream().send(QStringLiteral("更多")));
     }
 
     void failureShowsItsDescription_data() {
@@ -138,9 +157,7 @@ private slots:
     void cancelIsSilent() {
         TestEnvironment environment;
         Card card;
-        card.client->enqueue(FakeModelClient::held({"一半"}));
-        card.model->start();
-        QTRY_COMPARE_WITH_TIMEOUT(card.model->translation(), QStringLiteral("一半"), 10000);
+        card.startAndHold(QStringLiteral("一半"));
         card.model->cancel();
         QVERIFY(!card.model->isStreaming());
         QTRY_COMPARE_WITH_TIMEOUT(card.client->cancelledStreams(), 1, 10000);

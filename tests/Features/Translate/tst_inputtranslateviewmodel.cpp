@@ -45,11 +45,23 @@ struct Window {
     }
 
     // A translation still running ends without this window's store.
-    ~Window() { model->cancel(); }
+    ~Window() {
+        if (model) {
+            model->cancel();
+        }
+    }
 
     void translate(const QString& text) {
         model->setInputText(text);
         model->translate();
+    }
+
+    // Translates with a stream that stays open after its first fragment,
+    // and waits until that fragment is shown.
+    void translateAndHold(const QString& text, const QString& firstFragment) {
+        client->enqueue(FakeModelClient::held({firstFragment}));
+        translate(text);
+        QTRY_COMPARE_WITH_TIMEOUT(model->outputText(), firstFragment, 10000);
     }
 };
 
@@ -335,12 +347,24 @@ private slots:
         QVERIFY(!window.model->errorMessage().has_value());
     }
 
+    // The window's owner letting go stops the translation there and then.
+    void droppingTheModelStopsItsTranslation() {
+        TestEnvironment environment;
+        Window window(environment);
+        window.translateAndHold(QStringLiteral("Half"), QStringLiteral("一半"));
+        const std::weak_ptr<InputTranslateViewModel> dropped = window.model;
+        window.model.reset();
+        QVERIFY(dropped.expired());
+        QCOMPARE(window.client->cancelledStreams(), 1);
+        QVERIFY(!window.client->openStream().send(QStringLiteral("更多")));
+        QTest::qWait(30);
+        QVERIFY(window.records->isEmpty());
+    }
+
     void cancelIsSilent() {
         TestEnvironment environment;
         Window window(environment);
-        window.client->enqueue(FakeModelClient::held({"一半"}));
-        window.translate(QStringLiteral("Hello"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.model->outputText(), QStringLiteral("一半"), 10000);
+        window.translateAndHold(QStringLiteral("Hello"), QStringLiteral("一半"));
         window.model->cancel();
         QVERIFY(!window.model->isStreaming());
         QTRY_COMPARE_WITH_TIMEOUT(window.client->cancelledStreams(), 1, 10000);
