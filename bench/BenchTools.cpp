@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace BenchTools {
 
 double median(std::vector<double> values) {
@@ -34,6 +37,21 @@ double residentMegabytes(qint64 pid) {
     return 0;
 }
 
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // The command name, in parentheses, may hold spaces: the fields count
+    // from its end. utime and stime are the 14th and 15th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return 0;
+    }
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
 QString normalised(const QString& text) {
     QStringList lines;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -45,6 +63,8 @@ QString normalised(const QString& text) {
 }
 
 ToolReading runTool(const QString& program, const QString& path, const QString& models) {
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     QElapsedTimer clock;
     clock.start();
     QProcess process;
@@ -53,6 +73,13 @@ ToolReading runTool(const QString& program, const QString& path, const QString& 
     process.waitForFinished(-1);
     ToolReading reading;
     reading.milliseconds = double(clock.nsecsElapsed()) / 1e6;
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto seconds = [](const rusage& usage) {
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    reading.cpuSeconds = seconds(after) - seconds(before);
     reading.text = normalised(QString::fromUtf8(process.readAllStandardOutput()));
     return reading;
 }

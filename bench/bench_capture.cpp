@@ -15,8 +15,8 @@
 // Options:
 //   --passes N         application starts per binary (default 3); each pass
 //                      captures every region once after one warm-up capture
-//   --memory N         after the passes, N dense captures in one run of the
-//                      first binary, with its resident memory after each
+//   --memory N         after the passes, N dense captures in one run of
+//                      each binary, with its resident memory after each
 //   --binary PATH      a zelto binary; repeat to compare several, whose
 //                      passes then alternate (default: this build's)
 #include "BenchTools.h"
@@ -156,6 +156,7 @@ public:
         return true;
     }
 
+    qint64 processId() const { return m_process.processId(); }
     double residentMegabytes() const {
         return BenchTools::residentMegabytes(m_process.processId());
     }
@@ -194,9 +195,14 @@ public:
             .toImage();
     }
 
-    // Mouse-up to the recognised text on the clipboard, in milliseconds;
-    // nullopt when nothing arrived.
-    std::optional<double> capture(const Region& region, QString* text) {
+    // Mouse-up to the recognised text on the clipboard: the time, and the
+    // processor time the application (pid) spent meanwhile; nullopt when
+    // nothing arrived.
+    struct Capture {
+        double milliseconds = 0;
+        double cpuSeconds = 0;
+    };
+    std::optional<Capture> capture(const Region& region, qint64 pid, QString* text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         const QString sentinel = QStringLiteral("before capture %1").arg(++m_captures);
         clipboard->setText(sentinel);
@@ -214,14 +220,16 @@ public:
             QTest::qWait(20);
         }
         QElapsedTimer clock;
+        const double cpuBefore = BenchTools::cpuSeconds(pid);
         m_keys.releaseButton();
         clock.start();
-        std::optional<double> elapsed;
+        std::optional<Capture> elapsed;
         QEventLoop loop;
         const auto check = [&] {
             const QString now = clipboard->text();
             if (!now.isEmpty() && now != sentinel) {
-                elapsed = double(clock.nsecsElapsed()) / 1e6;
+                elapsed = Capture{double(clock.nsecsElapsed()) / 1e6,
+                                  BenchTools::cpuSeconds(pid) - cpuBefore};
                 *text = now;
                 loop.quit();
             }
@@ -241,8 +249,16 @@ private:
     int m_captures = 0;
 };
 
+// A binary as the report names it: the folder its build folder is in and
+// the build folder (two builds are usually both called build).
+QString label(const QString& binary) {
+    const QDir build = QFileInfo(binary).dir();
+    return QFileInfo(build.absolutePath()).dir().dirName() + QLatin1Char('/') + build.dirName();
+}
+
 struct Series {
     std::vector<double> milliseconds;
+    std::vector<double> cpuSeconds;
     double cer = 0;
     int failures = 0;
 };
@@ -293,16 +309,17 @@ int main(int argc, char** argv) {
             idle[binary].push_back(zelto.residentMegabytes());
             QString text;
             bench.show(all.front());
-            bench.capture(all.front(), &text);
+            bench.capture(all.front(), zelto.processId(), &text);
             for (const Region& region : all) {
                 bench.show(region);
                 Series& series = ours[binary][region.name];
-                const std::optional<double> elapsed = bench.capture(region, &text);
-                if (!elapsed) {
+                const auto captured = bench.capture(region, zelto.processId(), &text);
+                if (!captured) {
                     ++series.failures;
                     continue;
                 }
-                series.milliseconds.push_back(*elapsed);
+                series.milliseconds.push_back(captured->milliseconds);
+                series.cpuSeconds.push_back(captured->cpuSeconds);
                 series.cer = std::max(series.cer, RenderedText::characterErrorRate(
                                                       region.text, BenchTools::normalised(text)));
                 if (binary == binaries.front()) {
@@ -313,6 +330,7 @@ int main(int argc, char** argv) {
                             BenchTools::runTool(tool, path, language);
                         Series& toolSeries = theirs[region.name][language];
                         toolSeries.milliseconds.push_back(read.milliseconds);
+                        toolSeries.cpuSeconds.push_back(read.cpuSeconds);
                         toolSeries.cer =
                             std::max(toolSeries.cer,
                                      RenderedText::characterErrorRate(region.text, read.text));
@@ -331,8 +349,9 @@ int main(int argc, char** argv) {
         QString best;
         for (const QString& language : toolLanguages) {
             const Series& series = theirs[region.name][language];
-            std::printf("  tool %-28s %8.0f ms  CER %.4f\n", qPrintable(language),
-                        BenchTools::median(series.milliseconds), series.cer);
+            std::printf("  tool %-28s %8.0f ms  CPU %6.2f s  CER %.4f\n", qPrintable(language),
+                        BenchTools::median(series.milliseconds),
+                        BenchTools::median(series.cpuSeconds), series.cer);
             if (language == fiveLanguages) {
                 continue;
             }
@@ -347,10 +366,9 @@ int main(int argc, char** argv) {
         const double bestTime = BenchTools::median(theirs[region.name][best].milliseconds);
         for (const QString& binary : binaries) {
             const Series& series = ours[binary][region.name];
-            std::printf("  app  %-28s %8.0f ms  CER %.4f  app/tool(%s) %.2f%s\n",
-                        qPrintable(QFileInfo(binary).fileName() + QStringLiteral(" ") +
-                                   QFileInfo(binary).dir().dirName()),
-                        BenchTools::median(series.milliseconds), series.cer, qPrintable(best),
+            std::printf("  app  %-28s %8.0f ms  CPU %6.2f s  CER %.4f  app/tool(%s) %.2f%s\n",
+                        qPrintable(label(binary)), BenchTools::median(series.milliseconds),
+                        BenchTools::median(series.cpuSeconds), series.cer, qPrintable(best),
                         BenchTools::median(series.milliseconds) / bestTime,
                         series.failures
                             ? qPrintable(QStringLiteral("  (%1 without text)").arg(series.failures))
@@ -359,9 +377,7 @@ int main(int argc, char** argv) {
     }
     std::printf("\nresident memory (MB, medians)\n");
     for (const QString& binary : binaries) {
-        std::printf("  %-34s idle %6.1f  after a pass %6.1f\n",
-                    qPrintable(QFileInfo(binary).dir().dirName() + QStringLiteral("/") +
-                               QFileInfo(binary).fileName()),
+        std::printf("  %-34s idle %6.1f  after a pass %6.1f\n", qPrintable(label(binary)),
                     BenchTools::median(idle[binary]), BenchTools::median(afterCaptures[binary]));
     }
 
@@ -378,7 +394,7 @@ int main(int argc, char** argv) {
                         qPrintable(zelto.residentKinds()));
             QString text;
             for (int round = 1; round <= memoryCaptures; ++round) {
-                bench.capture(dense, &text);
+                bench.capture(dense, zelto.processId(), &text);
                 std::printf(" %.1f", zelto.residentMegabytes());
                 std::fflush(stdout);
             }
