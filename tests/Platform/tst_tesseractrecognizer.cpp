@@ -224,10 +224,10 @@ private slots:
         QCOMPARE(joined(m_recognizer->recognize(image)), english.lines[0]);
     }
 
-    // The recognition reads on the thread that asks for it and on at most one
-    // more per model, never on Tesseract's own OpenMP teams, whose threads
-    // spin while they wait for each other: they made a recognition crawl for
-    // seconds to minutes on a busy machine.
+    // The recognition reads on the thread that asks for it and on at most two
+    // more per model (one per copy), never on Tesseract's own OpenMP teams,
+    // whose threads spin while they wait for each other: they made a
+    // recognition crawl for seconds to minutes on a busy machine.
     void tesseractStartsNoThreadsOfItsOwn() {
         const auto threadCount = [] {
             return QDir(QStringLiteral("/proc/self/task"))
@@ -249,7 +249,7 @@ private slots:
         });
         reader.join();
         QCOMPARE(text, sample.lines.join(QLatin1Char('\n')));
-        QVERIFY2(during - before <= 1,
+        QVERIFY2(during - before <= 2,
                  qPrintable(QStringLiteral("%1 threads more").arg(during - before)));
     }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,9 +122,8 @@ struct Line {
     std::map<QString, Reading> readings;
     QString model;                                   // whose reading the line keeps
     std::optional<ChineseVariants::Variant> chinese; // the form, for a Chinese line
-    // The glyphs of characters that the two Chinese forms write
-    // differently, when the line is Chinese, and how each looks.
-    QList<VariantGlyph> variantGlyphs;
+    // How the glyphs of characters that the two Chinese forms write
+    // differently match each form, when the line is Chinese.
     QList<ChineseVariants::GlyphMatch> variantMatches;
 };
 
@@ -163,6 +163,13 @@ constexpr int hanConfidence = 45;
 // The glyphs compared per line for the Chinese form: enough to outweigh a
 // glyph that the comparison gets wrong, few enough to stay cheap.
 constexpr int variantGlyphsPerLine = 12;
+// An image of this many lines or more is dense: when its lines queue for a
+// model, a second copy of the model is loaded to read them side by side
+// (and kept for the next). A copy of a Chinese model costs about 45 MB and
+// 0.2 s to load, one of the English model 12 MB and 0.15 s; the Chinese
+// lines of a screen of mixed text then take half as long.
+constexpr size_t denseLineCount = 8;
+constexpr size_t maximumCopies = 2;
 // Tesseract sizes some of its thresholds by the resolution; an unknown
 // resolution makes it guess (and say so on stderr).
 constexpr int sourceResolution = 300;
@@ -304,14 +311,40 @@ public:
     QList<RecognizedLine> recognize(const QImage& image) override;
 
 private:
+    // Each copy of a model reads one line at a time; lines are read side by
+    // side, and wait for a copy that is free.
     struct Model {
-        std::unique_ptr<tesseract::TessBaseAPI> api;
-        // One reading at a time: lines are read side by side, each model
-        // serves them in turn.
-        std::mutex busy;
+        std::vector<std::unique_ptr<tesseract::TessBaseAPI>> copies;
+        std::vector<tesseract::TessBaseAPI*> free;
+        size_t loading = 0;
+        std::mutex lock;
+        std::condition_variable released;
+    };
+
+    // A copy of a model, taken for one reading and given back after it.
+    class Borrowed {
+    public:
+        Borrowed(Model& model, tesseract::TessBaseAPI* api)
+            : m_model(model)
+            , m_api(api) {}
+        ~Borrowed();
+        Borrowed(const Borrowed&) = delete;
+        Borrowed& operator=(const Borrowed&) = delete;
+
+        tesseract::TessBaseAPI& operator*() const { return *m_api; }
+
+    private:
+        Model& m_model;
+        tesseract::TessBaseAPI* m_api;
     };
 
     bool has(const QString& model) const { return m_models.count(model) > 0; }
+    // A copy of the model, loaded as Tesseract needs it; nullptr when it
+    // cannot be.
+    std::unique_ptr<tesseract::TessBaseAPI> load(const QString& model) const;
+    // A free copy of the model; in a dense image one more is loaded rather
+    // than waited for.
+    Borrowed borrow(const QString& model);
     // The Chinese model that reads a line first.
     QString firstChinese() const;
     std::vector<QRect> lineBoxes(const QImage& page);
@@ -319,12 +352,16 @@ private:
     // Which model's reading the line keeps; the two Chinese models count as
     // one here, the image as a whole decides between them.
     QString chooseModel(Line& line);
-    // The line's glyphs of characters that the two Chinese forms write
-    // differently, where its first Chinese reading placed them.
-    void findVariantGlyphs(Line& line) const;
+    // How the line's glyphs of characters that the two Chinese forms write
+    // differently match each form, where its first Chinese reading placed
+    // them.
+    void matchVariantGlyphs(Line& line) const;
 
     std::map<QString, std::unique_ptr<Model>> m_models;
     QStringList m_modelOrder;
+    QByteArray m_dataPath;
+    // Whether the image being read is dense; recognitions do not overlap.
+    bool m_dense = false;
     QThreadPool m_pool;
 };
 
@@ -333,11 +370,10 @@ TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QSt
     // program writes no log.
     setMsgSeverity(L_SEVERITY_NONE);
     readOnThisThreadOnly();
-    const QByteArray path = dataPath.toLocal8Bit();
-    std::vector<std::string> names{"debug_file", "tessedit_do_invert"};
-    // Polarity is fixed before a line is read, so the second, inverted
-    // reading of every doubtful line would only cost time.
-    std::vector<std::string> values{"/dev/null", "0"};
+    // A setting of the whole library, before any model is read or loaded
+    // on other threads.
+    tesseract::TessBaseAPI().SetVariable("debug_file", "/dev/null");
+    m_dataPath = dataPath.toLocal8Bit();
     QStringList missing;
     for (const QString& language : languages) {
         const auto model = TesseractText::modelName(language);
@@ -348,17 +384,14 @@ TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QSt
         if (has(*model)) {
             continue;
         }
-        auto api = std::make_unique<tesseract::TessBaseAPI>();
-        api->SetVariable("debug_file", "/dev/null");
-        const int status =
-            api->Init(dataPath.isEmpty() ? nullptr : path.constData(), model->toUtf8().constData(),
-                      tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-        if (status != 0) {
+        auto api = load(*model);
+        if (!api) {
             missing.append(*model);
             continue;
         }
         auto entry = std::make_unique<Model>();
-        entry->api = std::move(api);
+        entry->free.push_back(api.get());
+        entry->copies.push_back(std::move(api));
         m_models.emplace(*model, std::move(entry));
         m_modelOrder.append(*model);
     }
@@ -367,18 +400,60 @@ TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QSt
                           .arg(missing.isEmpty() ? QStringLiteral("未指定语言")
                                                  : missing.join(QStringLiteral("、")))};
     }
-    // As many lines at once as there are models to read them: a line waits
-    // for a busy model, more threads would only wait.
-    m_pool.setMaxThreadCount(
-        std::clamp(int(m_models.size()), 1, std::max(1, QThread::idealThreadCount())));
+    // As many lines at once as there can be copies to read them: a line
+    // waits for a busy model, more threads would only wait.
+    m_pool.setMaxThreadCount(std::clamp(int(m_models.size() * maximumCopies), 1,
+                                        std::max(1, QThread::idealThreadCount())));
     m_pool.setExpiryTimeout(-1);
 }
 
 TesseractRecognizer::~TesseractRecognizer() {
     m_pool.waitForDone();
     for (auto& [name, model] : m_models) {
-        model->api->End();
+        for (const auto& api : model->copies) {
+            api->End();
+        }
     }
+}
+
+TesseractRecognizer::Borrowed::~Borrowed() {
+    {
+        const std::lock_guard<std::mutex> lock(m_model.lock);
+        m_model.free.push_back(m_api);
+    }
+    m_model.released.notify_one();
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> TesseractRecognizer::load(const QString& model) const {
+    // Polarity is fixed before a line is read, so the second, inverted
+    // reading of every doubtful line would only cost time.
+    std::vector<std::string> names{"tessedit_do_invert"};
+    std::vector<std::string> values{"0"};
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const int status = api->Init(m_dataPath.isEmpty() ? nullptr : m_dataPath.constData(),
+                                 model.toUtf8().constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                                 &names, &values, false);
+    return status == 0 ? std::move(api) : nullptr;
+}
+
+TesseractRecognizer::Borrowed TesseractRecognizer::borrow(const QString& name) {
+    Model& model = *m_models.at(name);
+    std::unique_lock<std::mutex> lock(model.lock);
+    if (model.free.empty() && m_dense && model.copies.size() + model.loading < maximumCopies) {
+        ++model.loading;
+        lock.unlock();
+        std::unique_ptr<tesseract::TessBaseAPI> api = load(name);
+        lock.lock();
+        --model.loading;
+        if (api) {
+            model.copies.push_back(std::move(api));
+            return Borrowed(model, model.copies.back().get());
+        }
+    }
+    model.released.wait(lock, [&model] { return !model.free.empty(); });
+    tesseract::TessBaseAPI* api = model.free.back();
+    model.free.pop_back();
+    return Borrowed(model, api);
 }
 
 QString TesseractRecognizer::firstChinese() const {
@@ -389,9 +464,8 @@ QString TesseractRecognizer::firstChinese() const {
 }
 
 std::vector<QRect> TesseractRecognizer::lineBoxes(const QImage& page) {
-    Model& model = *m_models.at(m_modelOrder.front());
-    const std::lock_guard<std::mutex> reading(model.busy);
-    tesseract::TessBaseAPI& api = *model.api;
+    const Borrowed borrowed = borrow(m_modelOrder.front());
+    tesseract::TessBaseAPI& api = *borrowed;
     api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     api.SetSourceResolution(sourceResolution);
@@ -417,9 +491,8 @@ Reading& TesseractRecognizer::read(const QString& model, Line& line) {
     if (reading.done() || !has(model)) {
         return reading;
     }
-    Model& entry = *m_models.at(model);
-    const std::lock_guard<std::mutex> busy(entry.busy);
-    tesseract::TessBaseAPI& api = *entry.api;
+    const Borrowed borrowed = borrow(model);
+    tesseract::TessBaseAPI& api = *borrowed;
     const QImage& image = line.image;
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
@@ -533,7 +606,7 @@ QString TesseractRecognizer::chooseModel(Line& line) {
     return best();
 }
 
-void TesseractRecognizer::findVariantGlyphs(Line& line) const {
+void TesseractRecognizer::matchVariantGlyphs(Line& line) const {
     const auto reading = line.readings.find(firstChinese());
     if (reading == line.readings.end() || reading->second.han.isEmpty()) {
         return;
@@ -559,9 +632,24 @@ void TesseractRecognizer::findVariantGlyphs(Line& line) const {
         }
     }
     // Spread over the line when there are more than needed.
+    QList<VariantGlyph> chosen;
     const qsizetype step = std::max<qsizetype>(1, found.size() / variantGlyphsPerLine);
     for (qsizetype i = 0; i < found.size(); i += step) {
-        line.variantGlyphs.append(found[i]);
+        chosen.append(found[i]);
+    }
+    if (chosen.isEmpty()) {
+        return;
+    }
+    QList<ChineseVariants::Pair> pairs;
+    for (const VariantGlyph& glyph : chosen) {
+        pairs.append(glyph.pair);
+    }
+    const ChineseVariants::Outlines outlines(pairs);
+    for (const VariantGlyph& glyph : chosen) {
+        if (const auto match =
+                ChineseVariants::matchGlyph(line.image, glyph.glyph, glyph.pair, outlines)) {
+            line.variantMatches.append(*match);
+        }
     }
 }
 
@@ -587,37 +675,20 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
             crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}, {}});
+        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}});
     }
+    m_dense = lines.size() >= denseLineCount;
 
     // Each line on its own: its script, read once where the first reading
-    // makes it clear.
+    // makes it clear, and for a Chinese line how the glyphs that tell the
+    // forms apart are drawn.
     QtConcurrent::blockingMap(&m_pool, lines, [this](Line& line) {
         readOnThisThreadOnly();
         line.model = chooseModel(line);
         if (isChinese(line.model)) {
-            findVariantGlyphs(line);
+            matchVariantGlyphs(line);
         }
     });
-
-    // How the Chinese glyphs that tell the forms apart are drawn.
-    QList<ChineseVariants::Pair> pairs;
-    for (const Line& line : lines) {
-        for (const VariantGlyph& glyph : line.variantGlyphs) {
-            pairs.append(glyph.pair);
-        }
-    }
-    if (!pairs.isEmpty()) {
-        const ChineseVariants::Outlines outlines(pairs);
-        QtConcurrent::blockingMap(&m_pool, lines, [&outlines](Line& line) {
-            for (const VariantGlyph& glyph : line.variantGlyphs) {
-                if (const auto match = ChineseVariants::matchGlyph(line.image, glyph.glyph,
-                                                                   glyph.pair, outlines)) {
-                    line.variantMatches.append(*match);
-                }
-            }
-        });
-    }
 
     // One form of Chinese for the whole image, from all its lines' glyphs:
     // a line by itself may hold too few of the characters that tell. Only a
