@@ -14,9 +14,13 @@
 //   scripts/test-env.sh build-bench/bench/bench_capture --passes 5
 // Options:
 //   --passes N         application starts per binary (default 3); each pass
-//                      captures every region once after one warm-up capture
+//                      captures every region once after a warm-up capture
+//                      of each (a dense block may have the application load
+//                      more of its models)
 //   --memory N         after the passes, N dense captures in one run of
-//                      each binary, with its resident memory after each
+//                      each binary, with its resident memory after each and
+//                      the time of the first (the application fresh) and of
+//                      the rest
 //   --binary PATH      a zelto binary; repeat to compare several, whose
 //                      passes then alternate (default: this build's)
 #include "BenchTools.h"
@@ -308,8 +312,10 @@ int main(int argc, char** argv) {
             }
             idle[binary].push_back(zelto.residentMegabytes());
             QString text;
-            bench.show(all.front());
-            bench.capture(all.front(), zelto.processId(), &text);
+            for (const Region& region : all) {
+                bench.show(region);
+                bench.capture(region, zelto.processId(), &text);
+            }
             for (const Region& region : all) {
                 bench.show(region);
                 Series& series = ours[binary][region.name];
@@ -393,12 +399,23 @@ int main(int argc, char** argv) {
                         qPrintable(binary), memoryCaptures, zelto.residentMegabytes(),
                         qPrintable(zelto.residentKinds()));
             QString text;
+            Series first;
+            Series rest;
             for (int round = 1; round <= memoryCaptures; ++round) {
-                bench.capture(dense, zelto.processId(), &text);
+                if (const auto captured = bench.capture(dense, zelto.processId(), &text)) {
+                    Series& series = round == 1 ? first : rest;
+                    series.milliseconds.push_back(captured->milliseconds);
+                    series.cpuSeconds.push_back(captured->cpuSeconds);
+                }
                 std::printf(" %.1f", zelto.residentMegabytes());
                 std::fflush(stdout);
             }
             std::printf("\n  at the end: %s\n", qPrintable(zelto.residentKinds()));
+            std::printf("  mouse-up -> clipboard: first %.0f ms (CPU %.2f s), median of the rest "
+                        "%.0f ms (CPU %.2f s)\n",
+                        BenchTools::median(first.milliseconds),
+                        BenchTools::median(first.cpuSeconds), BenchTools::median(rest.milliseconds),
+                        BenchTools::median(rest.cpuSeconds));
         }
     }
     return 0;

@@ -19,9 +19,10 @@ struct Outcome {
 
 } // namespace
 
-// The models are loaded, used and let go on the pool's one thread, which
+// The recogniser is made, used and let go on the pool's one thread, which
 // never expires: recognitions run there one after the other (the recogniser
-// reads an image's lines side by side on threads of its own).
+// reads an image's lines side by side on threads of its own, and loads a
+// second copy of a model there when a dense image needs one).
 class VisionOCREngine::Worker {
 public:
     Worker(QStringList languages, LanguageDetector detector, RecognizerFactory factory)

@@ -122,8 +122,9 @@ struct Line {
     std::map<QString, Reading> readings;
     QString model;                                   // whose reading the line keeps
     std::optional<ChineseVariants::Variant> chinese; // the form, for a Chinese line
-    // How the glyphs of characters that the two Chinese forms write
-    // differently match each form, when the line is Chinese.
+    // The glyphs of characters that the two Chinese forms write
+    // differently, when the line is Chinese, and how each looks.
+    QList<VariantGlyph> variantGlyphs;
     QList<ChineseVariants::GlyphMatch> variantMatches;
 };
 
@@ -352,10 +353,9 @@ private:
     // Which model's reading the line keeps; the two Chinese models count as
     // one here, the image as a whole decides between them.
     QString chooseModel(Line& line);
-    // How the line's glyphs of characters that the two Chinese forms write
-    // differently match each form, where its first Chinese reading placed
-    // them.
-    void matchVariantGlyphs(Line& line) const;
+    // The line's glyphs of characters that the two Chinese forms write
+    // differently, where its first Chinese reading placed them.
+    void findVariantGlyphs(Line& line) const;
 
     std::map<QString, std::unique_ptr<Model>> m_models;
     QStringList m_modelOrder;
@@ -606,7 +606,7 @@ QString TesseractRecognizer::chooseModel(Line& line) {
     return best();
 }
 
-void TesseractRecognizer::matchVariantGlyphs(Line& line) const {
+void TesseractRecognizer::findVariantGlyphs(Line& line) const {
     const auto reading = line.readings.find(firstChinese());
     if (reading == line.readings.end() || reading->second.han.isEmpty()) {
         return;
@@ -632,24 +632,9 @@ void TesseractRecognizer::matchVariantGlyphs(Line& line) const {
         }
     }
     // Spread over the line when there are more than needed.
-    QList<VariantGlyph> chosen;
     const qsizetype step = std::max<qsizetype>(1, found.size() / variantGlyphsPerLine);
     for (qsizetype i = 0; i < found.size(); i += step) {
-        chosen.append(found[i]);
-    }
-    if (chosen.isEmpty()) {
-        return;
-    }
-    QList<ChineseVariants::Pair> pairs;
-    for (const VariantGlyph& glyph : chosen) {
-        pairs.append(glyph.pair);
-    }
-    const ChineseVariants::Outlines outlines(pairs);
-    for (const VariantGlyph& glyph : chosen) {
-        if (const auto match =
-                ChineseVariants::matchGlyph(line.image, glyph.glyph, glyph.pair, outlines)) {
-            line.variantMatches.append(*match);
-        }
+        line.variantGlyphs.append(found[i]);
     }
 }
 
@@ -675,20 +660,40 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
             crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}});
+        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}, {}});
     }
     m_dense = lines.size() >= denseLineCount;
 
     // Each line on its own: its script, read once where the first reading
-    // makes it clear, and for a Chinese line how the glyphs that tell the
-    // forms apart are drawn.
+    // makes it clear.
     QtConcurrent::blockingMap(&m_pool, lines, [this](Line& line) {
         readOnThisThreadOnly();
         line.model = chooseModel(line);
         if (isChinese(line.model)) {
-            matchVariantGlyphs(line);
+            findVariantGlyphs(line);
         }
     });
+
+    // How the Chinese glyphs that tell the forms apart are drawn. The
+    // outlines come from this thread's fonts: fonts taken on the readers'
+    // threads would each keep a cache of their own.
+    QList<ChineseVariants::Pair> pairs;
+    for (const Line& line : lines) {
+        for (const VariantGlyph& glyph : line.variantGlyphs) {
+            pairs.append(glyph.pair);
+        }
+    }
+    if (!pairs.isEmpty()) {
+        const ChineseVariants::Outlines outlines(pairs);
+        QtConcurrent::blockingMap(&m_pool, lines, [&outlines](Line& line) {
+            for (const VariantGlyph& glyph : line.variantGlyphs) {
+                if (const auto match = ChineseVariants::matchGlyph(line.image, glyph.glyph,
+                                                                   glyph.pair, outlines)) {
+                    line.variantMatches.append(*match);
+                }
+            }
+        });
+    }
 
     // One form of Chinese for the whole image, from all its lines' glyphs:
     // a line by itself may hold too few of the characters that tell. Only a
