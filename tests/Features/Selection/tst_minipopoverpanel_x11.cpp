@@ -58,7 +58,13 @@ private slots:
         QVERIFY2(managed, "openbox manages no window");
     }
 
-    void cleanup() { MiniPopoverPresenter::shared().close(); }
+    // The closed card's window goes by a deferred delete and its stopped
+    // transfer ends on a later turn: let both happen inside the case.
+    void cleanup() {
+        MiniPopoverPresenter::shared().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(50);
+    }
 
     void aboveAFocusedFullScreenWindowWithoutTakingTheFocus() {
         TestEnvironment environment;
