@@ -1,19 +1,20 @@
 // Recognition speed of the on-device recogniser with its models loaded,
 // against the naive five-language Tesseract call and against the tesseract
 // command-line tool (which loads its models for every image), on the same
-// images: a 1000 × 200 px English line, a Chinese line and a 1920 × 1080
-// screen of mixed text. Also the cost of loading the models and the memory
-// they take. Each result carries the character error rate ("cer").
+// images: a 1000 × 200 px English line, a Chinese line, a 1920 × 1080
+// screen of mixed text and two dense 1280 × 720 blocks (English alternating
+// with Simplified, and with Traditional Chinese). Also the cost of loading
+// the models, the memory they take and keep across many recognitions. Each
+// result carries the character error rate ("cer").
+#include "BenchTools.h"
 #include "Features/OCR/VisionOCREngine.h"
 #include "Platform/TextRecognition/TextRecognizer.h"
 #include "support/RenderedText.h"
 
-#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -21,8 +22,10 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -43,6 +46,11 @@ Fixture line(const QString& text, const QString& family) {
     return {image, text};
 }
 
+Fixture dense(bool traditional) {
+    return {RenderedText::renderDense(traditional).image,
+            RenderedText::denseLines(traditional).join(QLatin1Char('\n'))};
+}
+
 const Fixture& fixture(int index) {
     static const Fixture fixtures[] = {
         line(QStringLiteral("Please restart the application now."), QStringLiteral("Noto Sans")),
@@ -56,29 +64,21 @@ const Fixture& fixture(int index) {
             }
             return Fixture{page.image, lines.join(QLatin1Char('\n'))};
         }(),
+        dense(false),
+        dense(true),
     };
     return fixtures[index];
 }
 
 const char* const fixtureNames[] = {"english_line_1000x200", "chinese_line_1000x200",
-                                    "mixed_screen_1920x1080"};
+                                    "mixed_screen_1920x1080", "dense_simplified_1280x720",
+                                    "dense_traditional_1280x720"};
+constexpr int denseSimplified = 3;
+constexpr int denseTraditional = 4;
 
 const QStringList& languages() {
     static const QStringList list = VisionOCREngine::defaultRecognitionLanguages();
     return list;
-}
-
-double residentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& row : status.readAll().split('\n')) {
-        if (row.startsWith("VmRSS:")) {
-            return row.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
 }
 
 QString joined(const QList<RecognizedLine>& lines) {
@@ -124,6 +124,8 @@ void fiveLanguageCall(benchmark::State& state) {
     state.counters["cer"] = RenderedText::characterErrorRate(input.text, text);
 }
 
+const QString fiveLanguages = QStringLiteral("chi_sim+chi_tra+eng+jpn+kor");
+
 // The command-line tool per image: what a capture would cost through it.
 void commandLineTool(benchmark::State& state) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
@@ -137,15 +139,100 @@ void commandLineTool(benchmark::State& state) {
     input.image.save(path);
     QString text;
     for (auto _ : state) {
-        QProcess process;
-        process.start(program, {path, QStringLiteral("-"), QStringLiteral("-l"),
-                                QStringLiteral("chi_sim+chi_tra+eng+jpn+kor"),
-                                QStringLiteral("--psm"), QStringLiteral("6")});
-        process.waitForFinished(-1);
-        text = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        text = BenchTools::runTool(program, path, fiveLanguages).text;
     }
     state.SetLabel(fixtureNames[state.range(0)]);
     state.counters["cer"] = RenderedText::characterErrorRate(input.text, text);
+}
+
+// A dense block through the warm recogniser and through the command-line
+// tool with each single language the block holds and with all five,
+// interleaved in every iteration so that the machine's load falls on all
+// alike. Counters: medians in milliseconds, error rates, and the
+// recogniser's time over the tool's with the best single language (lowest
+// error rate, then fastest), which the label names.
+void denseAgainstTool(benchmark::State& state) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    if (program.isEmpty()) {
+        state.SkipWithError("tesseract is not installed");
+        return;
+    }
+    static VisionOCREngine engine(languages());
+    const Fixture& input = fixture(int(state.range(0)));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("image.png"));
+    input.image.save(path);
+    const QStringList tools{QStringLiteral("eng"), QStringLiteral("chi_sim"),
+                            QStringLiteral("chi_tra"), fiveLanguages};
+    // Loads the models and warms every cache before the clock runs.
+    (void)QCoro::waitFor(engine.recognize(input.image));
+
+    using Clock = std::chrono::steady_clock;
+    const auto milliseconds = [](Clock::duration elapsed) {
+        return std::chrono::duration<double, std::milli>(elapsed).count();
+    };
+    std::vector<double> ours;
+    std::vector<std::vector<double>> theirs(size_t(tools.size()));
+    QString text;
+    std::vector<QString> toolTexts(size_t(tools.size()));
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        text = QCoro::waitFor(engine.recognize(input.image)).fullText();
+        const double elapsed = milliseconds(Clock::now() - start);
+        state.SetIterationTime(elapsed / 1000.0);
+        ours.push_back(elapsed);
+        for (qsizetype i = 0; i < tools.size(); ++i) {
+            const BenchTools::ToolReading reading = BenchTools::runTool(program, path, tools[i]);
+            toolTexts[size_t(i)] = reading.text;
+            theirs[size_t(i)].push_back(reading.milliseconds);
+        }
+    }
+    const double cer = RenderedText::characterErrorRate(input.text, text);
+    state.counters["cer"] = cer;
+    state.counters["ms"] = BenchTools::median(ours);
+    qsizetype best = 0;
+    for (qsizetype i = 0; i < tools.size(); ++i) {
+        const double toolCer = RenderedText::characterErrorRate(input.text, toolTexts[size_t(i)]);
+        const QByteArray name = tools[i] == fiveLanguages ? QByteArray("five") : tools[i].toUtf8();
+        state.counters[("tool_" + name + "_ms").toStdString()] =
+            BenchTools::median(theirs[size_t(i)]);
+        state.counters[("tool_" + name + "_cer").toStdString()] = toolCer;
+        const double bestCer =
+            RenderedText::characterErrorRate(input.text, toolTexts[size_t(best)]);
+        if (tools[i] != fiveLanguages &&
+            (toolCer < bestCer - 1e-9 ||
+             (toolCer < bestCer + 1e-9 &&
+              BenchTools::median(theirs[size_t(i)]) < BenchTools::median(theirs[size_t(best)])))) {
+            best = i;
+        }
+    }
+    state.counters["over_best_tool"] =
+        BenchTools::median(ours) / BenchTools::median(theirs[size_t(best)]);
+    state.counters["cer_over_best_tool"] =
+        cer - RenderedText::characterErrorRate(input.text, toolTexts[size_t(best)]);
+    state.SetLabel(std::string(fixtureNames[state.range(0)]) + ", best tool language " +
+                   tools[best].toStdString());
+}
+
+// Resident memory of the process with one warm recogniser, idle and after
+// 1, 5 and 50 recognitions of the dense block: what the models keep, and
+// whether anything piles up from one recognition to the next. Run it first
+// (or alone): it reads the process's whole footprint.
+void residentAcrossDenseRecognitions(benchmark::State& state) {
+    for (auto _ : state) {
+        auto recognizer = makeTesseractRecognizer(languages());
+        state.counters["rss_idle_mb"] = BenchTools::residentMegabytes();
+        const QImage& image = fixture(denseSimplified).image;
+        for (int round = 1; round <= 50; ++round) {
+            benchmark::DoNotOptimize(recognizer->recognize(image));
+            if (round == 1 || round == 5 || round == 50) {
+                state.counters["rss_after_" + std::to_string(round) + "_mb"] =
+                    BenchTools::residentMegabytes();
+            }
+        }
+    }
+    state.counters["growth_5_to_50_mb"] =
+        state.counters["rss_after_50_mb"] - state.counters["rss_after_5_mb"];
 }
 
 // Loading the five models, and what they keep in memory.
@@ -154,12 +241,12 @@ void commandLineTool(benchmark::State& state) {
 void loadModels(benchmark::State& state) {
     std::optional<double> added;
     for (auto _ : state) {
-        const double before = residentMegabytes();
+        const double before = BenchTools::residentMegabytes();
         auto loaded = makeTesseractRecognizer(languages());
         benchmark::DoNotOptimize(loaded.get());
         state.PauseTiming();
         if (!added) {
-            added = residentMegabytes() - before;
+            added = BenchTools::residentMegabytes() - before;
         }
         loaded.reset();
         state.ResumeTiming();
@@ -182,21 +269,27 @@ void recogniserDirect(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(residentAcrossDenseRecognitions)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(loadModels)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The engine works on its own thread: wall-clock time is what a capture waits.
-BENCHMARK(recogniser)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(recogniser)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(recogniserDirect)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+BENCHMARK(denseAgainstTool)
+    ->DenseRange(denseSimplified, denseTraditional)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(fiveLanguageCall)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(commandLineTool)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -1,3 +1,4 @@
+#include "Platform/TextRecognition/ChineseVariants.h"
 #include "Platform/TextRecognition/TesseractRecognizer.h"
 
 #include "support/RenderedText.h"
@@ -12,7 +13,8 @@
 
 // The recogniser against text rendered with the Noto fonts: each of the five
 // languages and mixed Chinese/English, three lines per image, 12 to 28 px,
-// black on white and light on dark.
+// black on white and light on dark; screens full of English with Simplified
+// or with Traditional Chinese; the Chinese lines one by one.
 class TestTesseractRecognizer : public QObject {
     Q_OBJECT
 
@@ -39,6 +41,82 @@ class TestTesseractRecognizer : public QObject {
             {QStringLiteral("ko"), 0.025},      {QStringLiteral("mixed"), 0.07},
         };
         return bounds.value(language);
+    }
+
+    struct SingleModel {
+        QString language;
+        double errorRate = 0;
+    };
+
+    // The single model that reads the image best.
+    SingleModel bestSingleModel(const QString& expected, const QImage& image) {
+        SingleModel best{QString(), 1e9};
+        for (const auto& [language, single] : m_single) {
+            const double rate =
+                RenderedText::characterErrorRate(expected, joined(single->recognize(image)));
+            if (rate < best.errorRate) {
+                best = {language, rate};
+            }
+        }
+        return best;
+    }
+
+    // What is wrong with a reading of the image: an error rate above the
+    // bound, or above the best single model's; empty for nothing.
+    QString accuracyFault(const QString& expected, const QString& read, const QImage& image,
+                          double bound) {
+        const double errorRate = RenderedText::characterErrorRate(expected, read);
+        if (errorRate > bound) {
+            return QStringLiteral("CER %1 for: %2").arg(errorRate).arg(read);
+        }
+        const SingleModel best = bestSingleModel(expected, image);
+        if (errorRate > best.errorRate + 1e-9) {
+            return QStringLiteral("CER %1, but %2 alone reads %3")
+                .arg(errorRate)
+                .arg(best.language)
+                .arg(best.errorRate);
+        }
+        return {};
+    }
+
+    // The characters of text that belong to the other form of Chinese.
+    static QString otherForm(const QString& text, bool traditional) {
+        QString found;
+        for (const char32_t character : text.toUcs4()) {
+            const auto pair = ChineseVariants::pairOf(character);
+            if (pair && character == (traditional ? pair->simplified : pair->traditional)) {
+                found += QString::fromUcs4(&character, 1);
+            }
+        }
+        return found;
+    }
+
+    // A short line of Chinese in the font, and where its middle character
+    // was drawn (the whole em square of the line's glyphs).
+    struct DrawnGlyph {
+        QImage line;
+        QRect glyph;
+    };
+
+    static DrawnGlyph drawGlyph(char32_t character, const QString& family, int pixelSize) {
+        QFont font(family);
+        font.setPixelSize(pixelSize);
+        const QFontMetrics metrics(font);
+        const QString before = QStringLiteral("我们");
+        const QString text = before + QString::fromUcs4(&character, 1) + QStringLiteral("的人");
+        QImage line(metrics.horizontalAdvance(text) + 2 * pixelSize, 2 * pixelSize,
+                    QImage::Format_Grayscale8);
+        line.fill(255);
+        QPainter painter(&line);
+        painter.setFont(font);
+        painter.setPen(QColor(20, 20, 20));
+        const int baseline = pixelSize + metrics.ascent() / 2;
+        painter.drawText(pixelSize, baseline, text);
+        painter.end();
+        // The ideographic em square sits on the base line, 0.88 of it above.
+        const int left = pixelSize + metrics.horizontalAdvance(before);
+        const int top = baseline - int(0.88 * pixelSize);
+        return {line, QRect(left, top, pixelSize, int(0.92 * pixelSize))};
     }
 
 private slots:
@@ -77,25 +155,9 @@ private slots:
 
         const QList<RecognizedLine> lines = m_recognizer->recognize(page.image);
         const QString expected = text.lines.join(QLatin1Char('\n'));
-        const double errorRate = RenderedText::characterErrorRate(expected, joined(lines));
-        QVERIFY2(errorRate <= errorBound(text.language),
-                 qPrintable(QStringLiteral("CER %1 for: %2").arg(errorRate).arg(joined(lines))));
-
-        double bestSingle = 1e9;
-        QString bestLanguage;
-        for (const auto& [language, single] : m_single) {
-            const double rate =
-                RenderedText::characterErrorRate(expected, joined(single->recognize(page.image)));
-            if (rate < bestSingle) {
-                bestSingle = rate;
-                bestLanguage = language;
-            }
-        }
-        QVERIFY2(errorRate <= bestSingle + 1e-9,
-                 qPrintable(QStringLiteral("CER %1, but %2 alone reads %3")
-                                .arg(errorRate)
-                                .arg(bestLanguage)
-                                .arg(bestSingle)));
+        const QString fault =
+            accuracyFault(expected, joined(lines), page.image, errorBound(text.language));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         // One paragraph per drawn line, top to bottom, each box around its
         // line in the original image's pixels (the lines are read enlarged).
@@ -162,10 +224,11 @@ private slots:
         QCOMPARE(joined(m_recognizer->recognize(image)), english.lines[0]);
     }
 
-    // The recognition stays on the thread that asks for it: Tesseract's own
-    // OpenMP teams, whose threads spin while they wait for each other, made
-    // a recognition crawl for seconds to minutes on a busy machine.
-    void recognitionStartsNoThreadsOfItsOwn() {
+    // The recognition reads on the thread that asks for it and on at most two
+    // more per model (one per copy), never on Tesseract's own OpenMP teams,
+    // whose threads spin while they wait for each other: they made a
+    // recognition crawl for seconds to minutes on a busy machine.
+    void tesseractStartsNoThreadsOfItsOwn() {
         const auto threadCount = [] {
             return QDir(QStringLiteral("/proc/self/task"))
                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
@@ -173,18 +236,21 @@ private slots:
         };
         const RenderedText::Sample& sample = RenderedText::samples().front();
         const QImage page = RenderedText::render(sample.lines, sample.family, 20, false).image;
+        // A recogniser with one model, and a thread, of their own: no
+        // threads or OpenMP teams from earlier tests.
+        const auto recognizer = makeTesseractRecognizer({QStringLiteral("en-US")});
         qsizetype before = 0;
         qsizetype during = 0;
         QString text;
-        // A thread of its own: it has no OpenMP team from earlier tests.
         std::thread reader([&] {
             before = threadCount();
-            text = joined(m_recognizer->recognize(page));
+            text = joined(recognizer->recognize(page));
             during = threadCount();
         });
         reader.join();
         QCOMPARE(text, sample.lines.join(QLatin1Char('\n')));
-        QCOMPARE(during, before);
+        QVERIFY2(during - before <= 2,
+                 qPrintable(QStringLiteral("%1 threads more").arg(during - before)));
     }
 
     void nullImageFails() {
@@ -221,6 +287,277 @@ private slots:
         const RenderedText::Page page =
             RenderedText::render({english.lines[0]}, english.family, 20, false);
         QCOMPARE(joined(recognizer->recognize(page.image)), english.lines[0]);
+    }
+
+    // A screen of release notes, English lines between Chinese ones at four
+    // sizes; the Simplified lines include ones that both Chinese models read
+    // confidently, which once came back in Traditional characters.
+    void denseBlocks_data() {
+        QTest::addColumn<bool>("traditional");
+        QTest::addColumn<double>("bound");
+        // Measured: Simplified 0.0031 (辨 read as 辩 twice, as the
+        // Simplified model alone reads it), Traditional 0.0047; bounds about
+        // one character above.
+        QTest::newRow("English and Simplified") << false << 0.005;
+        QTest::newRow("English and Traditional") << true << 0.0065;
+    }
+
+    void denseBlocks() {
+        QFETCH(bool, traditional);
+        QFETCH(double, bound);
+        const RenderedText::Page page = RenderedText::renderDense(traditional);
+        const QString expected = RenderedText::denseLines(traditional).join(QLatin1Char('\n'));
+        const QList<RecognizedLine> lines = m_recognizer->recognize(page.image);
+        const QString read = joined(lines);
+        QCOMPARE(otherForm(read, traditional), QString());
+        const QString fault = accuracyFault(expected, read, page.image, bound);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(lines.size(), page.lineRects.size());
+    }
+
+    // A line by itself holds few of the characters that tell the two forms
+    // apart; it still comes back in its own.
+    void chineseLineAlone_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("traditional");
+        QTest::addColumn<int>("pixelSize");
+        for (const bool traditional : {false, true}) {
+            const QStringList lines = RenderedText::denseLines(traditional);
+            for (qsizetype i = 1; i < lines.size(); i += 2) {
+                for (const int pixelSize : {12, 28}) {
+                    QTest::addRow("%s %lld, %d px", traditional ? "Traditional" : "Simplified",
+                                  static_cast<long long>(i / 2), pixelSize)
+                        << lines[i] << traditional << pixelSize;
+                }
+            }
+        }
+    }
+
+    void chineseLineAlone() {
+        QFETCH(QString, text);
+        QFETCH(bool, traditional);
+        QFETCH(int, pixelSize);
+        const RenderedText::Page page = RenderedText::render(
+            {text},
+            traditional ? QStringLiteral("Noto Sans CJK TC") : QStringLiteral("Noto Sans CJK SC"),
+            pixelSize, false);
+        const QString read = joined(m_recognizer->recognize(page.image));
+        QVERIFY2(otherForm(read, traditional).isEmpty(), qPrintable(read));
+        // As accurate as the model of the line's own form by itself.
+        const double errorRate = RenderedText::characterErrorRate(text, read);
+        const QString own = traditional ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans");
+        const double alone =
+            RenderedText::characterErrorRate(text, joined(m_single[own]->recognize(page.image)));
+        QVERIFY2(errorRate <= alone + 1e-9,
+                 qPrintable(QStringLiteral("CER %1, the model alone %2: %3")
+                                .arg(errorRate)
+                                .arg(alone)
+                                .arg(read)));
+    }
+
+    void variantPairs_data() {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<QString>("simplified"); // empty: no pair
+        QTest::addColumn<QString>("traditional");
+        QTest::newRow("Simplified 设") << "设"
+                                       << "设"
+                                       << "設";
+        QTest::newRow("Traditional 設") << "設"
+                                        << "设"
+                                        << "設";
+        QTest::newRow("Simplified 团") << "团"
+                                       << "团"
+                                       << "團";
+        QTest::newRow("Traditional 網") << "網"
+                                        << "网"
+                                        << "網";
+        QTest::newRow("Simplified 复") << "复"
+                                       << "复"
+                                       << "復";
+        QTest::newRow("alike in both") << "中"
+                                       << ""
+                                       << "";
+        QTest::newRow("后 is also Traditional") << "后"
+                                                << ""
+                                                << "";
+        QTest::newRow("干 is also Traditional") << "干"
+                                                << ""
+                                                << "";
+        QTest::newRow("glyphs too alike") << "温"
+                                          << ""
+                                          << "";
+        QTest::newRow("Latin") << "A"
+                               << ""
+                               << "";
+        QTest::newRow("kana") << "の"
+                              << ""
+                              << "";
+        QTest::newRow("outside the BMP") << "😀"
+                                         << ""
+                                         << "";
+    }
+
+    void variantPairs() {
+        QFETCH(QString, character);
+        QFETCH(QString, simplified);
+        QFETCH(QString, traditional);
+        const auto pair = ChineseVariants::pairOf(character.toUcs4().front());
+        QCOMPARE(pair ? QString::fromUcs4(&pair->simplified, 1) : QString(), simplified);
+        QCOMPARE(pair ? QString::fromUcs4(&pair->traditional, 1) : QString(), traditional);
+    }
+
+    void inForm_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("traditional");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("a stray Simplified character")
+            << "團隊怀謝所有回報問題" << true << "團隊懷謝所有回報問題";
+        QTest::newRow("a stray Traditional character") << "设置網络" << false << "设置网络";
+        QTest::newRow("characters of both forms kept")
+            << "皇后 干杯 后面" << true << "皇后 干杯 后面";
+        QTest::newRow("Latin, kana and punctuation")
+            << "Qt 6，の設定。" << false << "Qt 6，の设定。";
+        QTest::newRow("empty") << "" << true << "";
+    }
+
+    void inForm() {
+        QFETCH(QString, text);
+        QFETCH(bool, traditional);
+        QFETCH(QString, written);
+        QCOMPARE(ChineseVariants::inForm(text, traditional ? ChineseVariants::Variant::traditional
+                                                           : ChineseVariants::Variant::simplified),
+                 written);
+    }
+
+    // The drawn glyph matches its own form clearly better, in a font other
+    // than the one the forms are rendered in too, and where the model put
+    // the glyph a little off.
+    void glyphMatchesItsForm_data() {
+        QTest::addColumn<QString>("pair");
+        QTest::addColumn<bool>("drawnTraditional");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<double>("offset"); // of the glyph's centre, in ems
+        const QStringList pairs{"设設", "团團", "网網", "这這", "会會", "门門", "发發", "么麼"};
+        for (const QString& pair : pairs) {
+            for (const bool traditional : {false, true}) {
+                for (const QString& style : {QStringLiteral("Sans"), QStringLiteral("Serif")}) {
+                    const QString family =
+                        QStringLiteral("Noto %1 CJK %2")
+                            .arg(style, traditional ? QStringLiteral("TC") : QStringLiteral("SC"));
+                    for (const double offset : {0.0, 0.4}) {
+                        QTest::addRow("%s %s %s %.1f", qPrintable(pair.at(traditional ? 1 : 0)),
+                                      traditional ? "Traditional" : "Simplified", qPrintable(style),
+                                      offset)
+                            << pair << traditional << family << (style == "Sans" ? 18 : 26)
+                            << offset;
+                    }
+                }
+            }
+        }
+    }
+
+    void glyphMatchesItsForm() {
+        QFETCH(QString, pair);
+        QFETCH(bool, drawnTraditional);
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(double, offset);
+        const QList<uint> forms = pair.toUcs4();
+        const auto known = ChineseVariants::pairOf(forms[0]);
+        QVERIFY(known);
+        QCOMPARE(known->traditional, char32_t(forms[1]));
+        const DrawnGlyph drawn = drawGlyph(forms[drawnTraditional ? 1 : 0], family, pixelSize);
+        const QRect placed = drawn.glyph.translated(int(offset * pixelSize), 0);
+        const auto match = ChineseVariants::matchGlyph(drawn.line, placed, *known,
+                                                       ChineseVariants::Outlines({*known}));
+        QVERIFY(match);
+        const double lead = drawnTraditional ? match->traditional - match->simplified
+                                             : match->simplified - match->traditional;
+        QVERIFY2(lead > 0.05, qPrintable(QStringLiteral("Simplified %1, Traditional %2")
+                                             .arg(match->simplified)
+                                             .arg(match->traditional)));
+        QCOMPARE(ChineseVariants::votesOf({*match}).traditional, drawnTraditional ? 1 : 0);
+    }
+
+    void glyphsTooSmallOrUnreadable() {
+        const ChineseVariants::Pair pair{U'设', U'設'};
+        const ChineseVariants::Outlines outlines({pair});
+        const DrawnGlyph drawn = drawGlyph(U'设', QStringLiteral("Noto Sans CJK SC"), 18);
+        QVERIFY(ChineseVariants::matchGlyph(drawn.line, drawn.glyph, pair, outlines));
+        QVERIFY(!ChineseVariants::matchGlyph(drawn.line, QRect(drawn.glyph.topLeft(), QSize(5, 5)),
+                                             pair, outlines));
+        QVERIFY(!ChineseVariants::matchGlyph(drawn.line.convertToFormat(QImage::Format_RGB32),
+                                             drawn.glyph, pair, outlines));
+        QVERIFY(
+            !ChineseVariants::matchGlyph(drawn.line, QRect(-200, -200, 18, 18), pair, outlines));
+        // Outlines of other pairs only.
+        QVERIFY(!ChineseVariants::matchGlyph(drawn.line, drawn.glyph, pair,
+                                             ChineseVariants::Outlines({{U'团', U'團'}})));
+    }
+
+    // Glyphs count for the form they match well and by more than 0.05.
+    void votes_data() {
+        QTest::addColumn<QList<double>>("simplified");
+        QTest::addColumn<QList<double>>("traditional");
+        QTest::addColumn<int>("simplifiedVotes");
+        QTest::addColumn<int>("traditionalVotes");
+        QTest::newRow("none") << QList<double>{} << QList<double>{} << 0 << 0;
+        QTest::newRow("clear either way")
+            << QList<double>{0.9, 0.3, 0.8} << QList<double>{0.4, 0.85, 0.7} << 2 << 1;
+        QTest::newRow("too close to tell")
+            << QList<double>{0.80, 0.50} << QList<double>{0.76, 0.54} << 0 << 0;
+        QTest::newRow("just clear, and matching well enough")
+            << QList<double>{0.50, 0.44} << QList<double>{0.44, 0.50} << 1 << 1;
+        QTest::newRow("clear, but matching poorly")
+            << QList<double>{0.35, 0.49, 0.1, -0.1} << QList<double>{0.28, 0.2, 0.4, 0.1} << 0 << 0;
+    }
+
+    void votes() {
+        QFETCH(QList<double>, simplified);
+        QFETCH(QList<double>, traditional);
+        QFETCH(int, simplifiedVotes);
+        QFETCH(int, traditionalVotes);
+        QList<ChineseVariants::GlyphMatch> matches;
+        for (qsizetype i = 0; i < simplified.size(); ++i) {
+            matches.append({simplified[i], traditional[i]});
+        }
+        const ChineseVariants::Votes votes = ChineseVariants::votesOf(matches);
+        QCOMPARE(votes.simplified, simplifiedVotes);
+        QCOMPARE(votes.traditional, traditionalVotes);
+    }
+
+    // The region's glyphs decide; a line keeps its own form only when its
+    // glyphs say so clearly.
+    void variantRule_data() {
+        QTest::addColumn<int>("lineSimplified");
+        QTest::addColumn<int>("lineTraditional");
+        QTest::addColumn<int>("regionSimplified");
+        QTest::addColumn<int>("regionTraditional");
+        QTest::addColumn<bool>("traditional");
+        QTest::newRow("nothing tells") << 0 << 0 << 0 << 0 << false;
+        QTest::newRow("region Simplified") << 0 << 0 << 20 << 1 << false;
+        QTest::newRow("region Traditional") << 0 << 0 << 1 << 20 << true;
+        QTest::newRow("one Traditional glyph in all") << 0 << 1 << 0 << 1 << true;
+        QTest::newRow("region twice as Traditional: not enough") << 0 << 0 << 5 << 10 << false;
+        QTest::newRow("region more than twice as Traditional") << 0 << 0 << 5 << 11 << true;
+        QTest::newRow("a stray glyph does not turn a line") << 0 << 2 << 30 << 2 << false;
+        QTest::newRow("a clear line keeps its form") << 0 << 3 << 30 << 3 << true;
+        QTest::newRow("also the other way") << 4 << 0 << 4 << 40 << false;
+        QTest::newRow("a line three times as one form: not enough") << 1 << 3 << 30 << 3 << false;
+        QTest::newRow("a line more than three times") << 1 << 4 << 30 << 4 << true;
+        QTest::newRow("a line split evenly follows the region") << 3 << 3 << 3 << 30 << true;
+    }
+
+    void variantRule() {
+        QFETCH(int, lineSimplified);
+        QFETCH(int, lineTraditional);
+        QFETCH(int, regionSimplified);
+        QFETCH(int, regionTraditional);
+        QFETCH(bool, traditional);
+        const ChineseVariants::Variant variant = ChineseVariants::lineVariant(
+            {lineSimplified, lineTraditional}, {regionSimplified, regionTraditional});
+        QCOMPARE(variant == ChineseVariants::Variant::traditional, traditional);
     }
 
     void modelNames_data() {

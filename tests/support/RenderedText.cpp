@@ -104,6 +104,69 @@ Page renderScreen(QSize size) {
     return page;
 }
 
+QStringList denseLines(bool traditional) {
+    const QStringList english{
+        QStringLiteral("Release notes for version 3.2, published on 14 March 2025"),
+        QStringLiteral("The settings window now remembers the last page you opened."),
+        QStringLiteral("Recognition runs on the device; no image leaves your computer."),
+        QStringLiteral("Press Super+Shift+T to capture a region and translate it."),
+        QStringLiteral("History keeps the last 500 records in a private folder."),
+        QStringLiteral("Known issue: the tray icon may vanish after a desktop restart."),
+        QStringLiteral("Download size: 48.6 MB (checksums are listed on the website)."),
+        QStringLiteral("Thanks to everyone who tested the beta builds last month."),
+    };
+    const QStringList simplified{
+        QStringLiteral("双显示器用户现在可以分别设置缩放比例。"),
+        QStringLiteral("修复了在高分辨率显示器上界面模糊的问题。"),
+        QStringLiteral("点击设置按钮可以修改显示器的分辨率。"),
+        QStringLiteral("网络连接中断后，应用会在三十秒内自动重试。"),
+        QStringLiteral("设置窗口现在会记住你上次打开的页面。"),
+        QStringLiteral("团队感谢所有报告问题并提供反馈的用户。"),
+        QStringLiteral("感谢团队每一位成员的辛勤付出。"),
+        QStringLiteral("这个版本还改进了繁体中文和日文的识别速度。"),
+    };
+    const QStringList traditionalChinese{
+        QStringLiteral("雙螢幕使用者現在可以分別設定縮放比例。"),
+        QStringLiteral("修復了在高解析度顯示器上介面模糊的問題。"),
+        QStringLiteral("點擊設定按鈕可以修改顯示器的解析度。"),
+        QStringLiteral("網路連線中斷後，應用程式會在三十秒內自動重試。"),
+        QStringLiteral("設定視窗現在會記住您上次開啟的頁面。"),
+        QStringLiteral("團隊感謝所有回報問題並提供意見的使用者。"),
+        QStringLiteral("感謝團隊每一位成員的辛勤付出。"),
+        QStringLiteral("這個版本還改進了繁體中文和日文的辨識速度。"),
+    };
+    const QStringList& chinese = traditional ? traditionalChinese : simplified;
+    QStringList lines;
+    for (qsizetype i = 0; i < english.size(); ++i) {
+        lines << english[i] << chinese[i];
+    }
+    return lines;
+}
+
+Page renderDense(bool traditional, QSize size) {
+    const QStringList lines = denseLines(traditional);
+    const QString chineseFamily =
+        traditional ? QStringLiteral("Noto Sans CJK TC") : QStringLiteral("Noto Sans CJK SC");
+    constexpr int pixelSizes[] = {16, 20, 24, 18};
+    Page page;
+    page.image = QImage(size, QImage::Format_RGB32);
+    page.image.fill(Qt::white);
+    QPainter painter(&page.image);
+    painter.setPen(QColor(40, 40, 46));
+    const int pitch = size.height() / int(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QFont font(i % 2 == 0 ? QStringLiteral("Noto Sans") : chineseFamily);
+        font.setPixelSize(pixelSizes[(i / 2) % 4]);
+        const QFontMetrics metrics(font);
+        const QRect rect(40, int(i) * pitch + (pitch - metrics.height()) / 2,
+                         metrics.horizontalAdvance(lines[i]), metrics.height());
+        painter.setFont(font);
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+        page.lineRects.append(rect);
+    }
+    return page;
+}
+
 double characterErrorRate(const QString& expected, const QString& recognised) {
     const QList<uint> a = expected.toUcs4();
     const QList<uint> b = recognised.toUcs4();

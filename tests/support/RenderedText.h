@@ -35,6 +35,14 @@ Page render(const QStringList& lines, const QString& family, int pixelSize, bool
 // bottom, text of 14 to 24 px; lineRects in that order.
 Page renderScreen(QSize size);
 
+// A screen full of release notes, 1280 × 720 px: lines alternating English
+// (Noto Sans) and Chinese (Noto Sans CJK SC or TC), 16 to 24 px in pairs,
+// dark grey on white, one under the other. Simplified: 16 lines, whose
+// Chinese holds many characters written differently in Traditional (修复,
+// 显示器, 设置, 团队); traditional: the same notes in Traditional Chinese.
+QStringList denseLines(bool traditional);
+Page renderDense(bool traditional, QSize size = QSize(1280, 720));
+
 // Edit distance over code points divided by the expected length.
 double characterErrorRate(const QString& expected, const QString& recognised);
 

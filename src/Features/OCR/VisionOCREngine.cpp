@@ -19,8 +19,10 @@ struct Outcome {
 
 } // namespace
 
-// Everything Tesseract touches lives on the pool's one thread, which never
-// expires, so the models stay on the thread that loaded them.
+// The recogniser is made, used and let go on the pool's one thread, which
+// never expires: recognitions run there one after the other (the recogniser
+// reads an image's lines side by side on threads of its own, and loads a
+// second copy of a model there when a dense image needs one).
 class VisionOCREngine::Worker {
 public:
     Worker(QStringList languages, LanguageDetector detector, RecognizerFactory factory)

@@ -1,17 +1,25 @@
 #include "Platform/TextRecognition/TesseractRecognizer.h"
 
-#include <QHash>
+#include "Platform/TextRecognition/ChineseVariants.h"
+
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -85,11 +93,39 @@ struct ScriptCounts {
     bool japanese() const { return kana > 0 && kana * 100 >= 15 * (kana + han); }
 };
 
+// A character of a Chinese model's reading, where the model placed it.
+struct Symbol {
+    char32_t character = 0;
+    QRect box;
+};
+
 // What one model made of one line.
 struct Reading {
     QString text;
     int confidence = -1; // 0…100; -1: not read
+    // The confidence of the least confident word.
+    int weakestWord = 100;
+    // The Chinese characters, for the models of Chinese.
+    QList<Symbol> han;
     bool done() const { return confidence >= 0; }
+};
+
+struct VariantGlyph {
+    QRect glyph; // its centre and the line's band of Chinese glyphs
+    ChineseVariants::Pair pair;
+};
+
+// One line of the image on its way through the models.
+struct Line {
+    QRect box;    // in the image's pixels
+    QImage image; // what the models read: dark on light, at reading size
+    std::map<QString, Reading> readings;
+    QString model;                                   // whose reading the line keeps
+    std::optional<ChineseVariants::Variant> chinese; // the form, for a Chinese line
+    // The glyphs of characters that the two Chinese forms write
+    // differently, when the line is Chinese, and how each looks.
+    QList<VariantGlyph> variantGlyphs;
+    QList<ChineseVariants::GlyphMatch> variantMatches;
 };
 
 // The models of the other languages, by language code.
@@ -99,6 +135,16 @@ constexpr std::array<std::pair<const char*, const char*>, 3> languageModels{{
     {"ko", "kor"},
 }};
 
+const QString simplifiedModel = QStringLiteral("chi_sim");
+const QString traditionalModel = QStringLiteral("chi_tra");
+const QString englishModel = QStringLiteral("eng");
+const QString japaneseModel = QStringLiteral("jpn");
+const QString koreanModel = QStringLiteral("kor");
+
+bool isChinese(const QString& model) {
+    return model == simplifiedModel || model == traditionalModel;
+}
+
 // Every line is read at about the same size: a crop (the line with half its
 // height of margin above and below) lower than 40 pixels is enlarged, one
 // higher than 48 is reduced; the models misread small and large text alike.
@@ -106,20 +152,25 @@ constexpr double lineMinimumHeight = 40.0;
 constexpr double lineMaximumHeight = 48.0;
 constexpr double maximumUpscale = 4.0;
 // A reading at least this confident settles the question of the script.
-constexpr int settledConfidence = 75;
-// A later line keeps the settled model unless it reads that line less
-// confidently than this below the line that settled it: the Simplified
-// model reads Traditional text at 75 to 90, but a line in the script it was
-// made for at much the same confidence as the line before.
-constexpr int settledDrop = 5;
-// Once a line has settled which Chinese the image holds, the other model
-// takes a later line only when it reads it this much more confidently: on
-// a line both read well, the two come out within a few points either way.
-constexpr int otherChineseMargin = 3;
+constexpr int sureConfidence = 75;
+// The English model reads the few Chinese characters of a mostly English
+// line as words it is unsure of; a word of real English text is read at
+// this or more.
+constexpr int sureWordConfidence = 75;
 // Below this a reading is taken for noise of the wrong model.
 constexpr int plausibleConfidence = 60;
 // The Simplified model reads Traditional text at 45 or more.
 constexpr int hanConfidence = 45;
+// The glyphs compared per line for the Chinese form: enough to outweigh a
+// glyph that the comparison gets wrong, few enough to stay cheap.
+constexpr int variantGlyphsPerLine = 12;
+// An image of this many lines or more is dense: when its lines queue for a
+// model, a second copy of the model is loaded to read them side by side
+// (and kept for the next). A copy of a Chinese model costs about 45 MB and
+// 0.2 s to load, one of the English model 12 MB and 0.15 s; the Chinese
+// lines of a screen of mixed text then take half as long.
+constexpr size_t denseLineCount = 8;
+constexpr size_t maximumCopies = 2;
 // Tesseract sizes some of its thresholds by the resolution; an unknown
 // resolution makes it guess (and say so on stderr).
 constexpr int sourceResolution = 300;
@@ -170,6 +221,89 @@ QImage darkOnLight(QImage gray) {
     return gray;
 }
 
+// Whether a line (dark on light) looks like Latin text rather than Chinese,
+// Japanese or Korean: lower-case Latin letters stand between the base line
+// and the x-height, well below the line's tallest marks, while the
+// ideographs and hangul fill the whole height. Measured over the columns'
+// ink runs: lower-case English has 40 to 60 % of its width in runs below
+// 0.8 of the tall ones, Chinese and Japanese under 15 %, Korean and mixed
+// lines in between. A wrong guess costs one reading, never accuracy.
+bool looksLatin(const QImage& line) {
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < line.height(); ++y) {
+        const uchar* row = line.constScanLine(y);
+        for (int x = 0; x < line.width(); ++x) {
+            darkest = std::min<int>(darkest, row[x]);
+            lightest = std::max<int>(lightest, row[x]);
+        }
+    }
+    if (lightest - darkest < 32) {
+        return false;
+    }
+    const int threshold = (darkest + lightest) / 2;
+    std::vector<int> top(size_t(line.width()), line.height());
+    std::vector<int> bottom(size_t(line.width()), -1);
+    for (int y = 0; y < line.height(); ++y) {
+        const uchar* row = line.constScanLine(y);
+        for (int x = 0; x < line.width(); ++x) {
+            if (row[x] < threshold) {
+                top[size_t(x)] = std::min(top[size_t(x)], y);
+                bottom[size_t(x)] = std::max(bottom[size_t(x)], y);
+            }
+        }
+    }
+    struct Run {
+        int width;
+        int height;
+    };
+    std::vector<Run> runs;
+    for (int x = 0; x < line.width();) {
+        if (bottom[size_t(x)] < 0) {
+            ++x;
+            continue;
+        }
+        const int start = x;
+        int runTop = line.height();
+        int runBottom = -1;
+        for (; x < line.width() && bottom[size_t(x)] >= 0; ++x) {
+            runTop = std::min(runTop, top[size_t(x)]);
+            runBottom = std::max(runBottom, bottom[size_t(x)]);
+        }
+        runs.push_back({x - start, runBottom - runTop + 1});
+    }
+    if (runs.size() < 3) {
+        return false;
+    }
+    std::vector<int> heights;
+    for (const Run& run : runs) {
+        heights.push_back(run.height);
+    }
+    std::nth_element(heights.begin(), heights.begin() + ptrdiff_t(heights.size() * 9 / 10),
+                     heights.end());
+    const double tall = heights[heights.size() * 9 / 10];
+    double low = 0;
+    double total = 0;
+    for (const Run& run : runs) {
+        total += run.width;
+        if (run.height < 0.8 * tall) {
+            low += run.width;
+        }
+    }
+    return low >= 0.35 * total;
+}
+
+// Tesseract runs parts of its network on OpenMP teams (Debian's library is
+// built with OpenMP) whose threads wait for one another by spinning. On a
+// busy machine a team member that is not scheduled holds up the rest: a
+// recognition of 0.1 s took from seconds to over a minute, and the capture
+// that waited for it refused every new one meanwhile. Idle, the teams
+// tripled the processor time and saved none. The setting belongs to the
+// calling thread: every thread that reads sets it.
+void readOnThisThreadOnly() {
+    omp_set_max_active_levels(0);
+}
+
 class TesseractRecognizer final : public TextRecognizer {
 public:
     TesseractRecognizer(const QStringList& languages, const QString& dataPath);
@@ -178,29 +312,68 @@ public:
     QList<RecognizedLine> recognize(const QImage& image) override;
 
 private:
-    using Readings = std::map<QString, Reading>;
+    // Each copy of a model reads one line at a time; lines are read side by
+    // side, and wait for a copy that is free.
+    struct Model {
+        std::vector<std::unique_ptr<tesseract::TessBaseAPI>> copies;
+        std::vector<tesseract::TessBaseAPI*> free;
+        size_t loading = 0;
+        std::mutex lock;
+        std::condition_variable released;
+    };
 
-    bool has(const QString& model) const { return m_apis.count(model) > 0; }
-    tesseract::TessBaseAPI& layoutApi() { return *m_apis.at(m_modelOrder.front()); }
-    Reading& read(const QString& model, const QImage& line, Readings& readings);
-    // The script-first search for the line's model; returns its name.
-    // chinese: the Chinese model an earlier line of the image settled on.
-    QString chooseModel(const QImage& line, Readings& readings, const QString& chinese);
-    static bool fits(const QString& model, const ScriptCounts& counts);
+    // A copy of a model, taken for one reading and given back after it.
+    class Borrowed {
+    public:
+        Borrowed(Model& model, tesseract::TessBaseAPI* api)
+            : m_model(model)
+            , m_api(api) {}
+        ~Borrowed();
+        Borrowed(const Borrowed&) = delete;
+        Borrowed& operator=(const Borrowed&) = delete;
 
-    std::map<QString, std::unique_ptr<tesseract::TessBaseAPI>> m_apis;
+        tesseract::TessBaseAPI& operator*() const { return *m_api; }
+
+    private:
+        Model& m_model;
+        tesseract::TessBaseAPI* m_api;
+    };
+
+    bool has(const QString& model) const { return m_models.count(model) > 0; }
+    // A copy of the model, loaded as Tesseract needs it; nullptr when it
+    // cannot be.
+    std::unique_ptr<tesseract::TessBaseAPI> load(const QString& model) const;
+    // A free copy of the model; in a dense image one more is loaded rather
+    // than waited for.
+    Borrowed borrow(const QString& model);
+    // The Chinese model that reads a line first.
+    QString firstChinese() const;
+    std::vector<QRect> lineBoxes(const QImage& page);
+    Reading& read(const QString& model, Line& line);
+    // Which model's reading the line keeps; the two Chinese models count as
+    // one here, the image as a whole decides between them.
+    QString chooseModel(Line& line);
+    // The line's glyphs of characters that the two Chinese forms write
+    // differently, where its first Chinese reading placed them.
+    void findVariantGlyphs(Line& line) const;
+
+    std::map<QString, std::unique_ptr<Model>> m_models;
     QStringList m_modelOrder;
+    QByteArray m_dataPath;
+    // Whether the image being read is dense; recognitions do not overlap.
+    bool m_dense = false;
+    QThreadPool m_pool;
 };
 
 TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QString& dataPath) {
     // Leptonica and Tesseract print their diagnostics on stderr; the
     // program writes no log.
     setMsgSeverity(L_SEVERITY_NONE);
-    const QByteArray path = dataPath.toLocal8Bit();
-    std::vector<std::string> names{"debug_file", "tessedit_do_invert"};
-    // Polarity is fixed before a line is read, so the second, inverted
-    // reading of every doubtful line would only cost time.
-    std::vector<std::string> values{"/dev/null", "0"};
+    readOnThisThreadOnly();
+    // A setting of the whole library, before any model is read or loaded
+    // on other threads.
+    tesseract::TessBaseAPI().SetVariable("debug_file", "/dev/null");
+    m_dataPath = dataPath.toLocal8Bit();
     QStringList missing;
     for (const QString& language : languages) {
         const auto model = TesseractText::modelName(language);
@@ -211,42 +384,122 @@ TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QSt
         if (has(*model)) {
             continue;
         }
-        auto api = std::make_unique<tesseract::TessBaseAPI>();
-        api->SetVariable("debug_file", "/dev/null");
-        const int status =
-            api->Init(dataPath.isEmpty() ? nullptr : path.constData(), model->toUtf8().constData(),
-                      tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
-        if (status != 0) {
+        auto api = load(*model);
+        if (!api) {
             missing.append(*model);
             continue;
         }
-        m_apis.emplace(*model, std::move(api));
+        auto entry = std::make_unique<Model>();
+        entry->free.push_back(api.get());
+        entry->copies.push_back(std::move(api));
+        m_models.emplace(*model, std::move(entry));
         m_modelOrder.append(*model);
     }
-    if (m_apis.empty()) {
+    if (m_models.empty()) {
         throw Failure{QStringLiteral("无法加载识别语言数据（%1）。")
                           .arg(missing.isEmpty() ? QStringLiteral("未指定语言")
                                                  : missing.join(QStringLiteral("、")))};
     }
+    // As many lines at once as there can be copies to read them: a line
+    // waits for a busy model, more threads would only wait.
+    m_pool.setMaxThreadCount(std::clamp(int(m_models.size() * maximumCopies), 1,
+                                        std::max(1, QThread::idealThreadCount())));
+    m_pool.setExpiryTimeout(-1);
 }
 
 TesseractRecognizer::~TesseractRecognizer() {
-    for (auto& [name, api] : m_apis) {
-        api->End();
+    m_pool.waitForDone();
+    for (auto& [name, model] : m_models) {
+        for (const auto& api : model->copies) {
+            api->End();
+        }
     }
 }
 
-Reading& TesseractRecognizer::read(const QString& model, const QImage& line, Readings& readings) {
-    Reading& reading = readings[model];
+TesseractRecognizer::Borrowed::~Borrowed() {
+    {
+        const std::lock_guard<std::mutex> lock(m_model.lock);
+        m_model.free.push_back(m_api);
+    }
+    m_model.released.notify_one();
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> TesseractRecognizer::load(const QString& model) const {
+    // Polarity is fixed before a line is read, so the second, inverted
+    // reading of every doubtful line would only cost time.
+    std::vector<std::string> names{"tessedit_do_invert"};
+    std::vector<std::string> values{"0"};
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const int status = api->Init(m_dataPath.isEmpty() ? nullptr : m_dataPath.constData(),
+                                 model.toUtf8().constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                                 &names, &values, false);
+    return status == 0 ? std::move(api) : nullptr;
+}
+
+TesseractRecognizer::Borrowed TesseractRecognizer::borrow(const QString& name) {
+    Model& model = *m_models.at(name);
+    std::unique_lock<std::mutex> lock(model.lock);
+    if (model.free.empty() && m_dense && model.copies.size() + model.loading < maximumCopies) {
+        ++model.loading;
+        lock.unlock();
+        std::unique_ptr<tesseract::TessBaseAPI> api = load(name);
+        lock.lock();
+        --model.loading;
+        if (api) {
+            model.copies.push_back(std::move(api));
+            return Borrowed(model, model.copies.back().get());
+        }
+    }
+    model.released.wait(lock, [&model] { return !model.free.empty(); });
+    tesseract::TessBaseAPI* api = model.free.back();
+    model.free.pop_back();
+    return Borrowed(model, api);
+}
+
+QString TesseractRecognizer::firstChinese() const {
+    if (has(simplifiedModel)) {
+        return simplifiedModel;
+    }
+    return has(traditionalModel) ? traditionalModel : QString();
+}
+
+std::vector<QRect> TesseractRecognizer::lineBoxes(const QImage& page) {
+    const Borrowed borrowed = borrow(m_modelOrder.front());
+    tesseract::TessBaseAPI& api = *borrowed;
+    api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
+    api.SetSourceResolution(sourceResolution);
+    std::vector<QRect> boxes;
+    if (const std::unique_ptr<tesseract::PageIterator> lines(api.AnalyseLayout()); lines) {
+        do {
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            if (lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) &&
+                right > left && bottom > top) {
+                boxes.emplace_back(left, top, right - left, bottom - top);
+            }
+        } while (lines->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    return boxes;
+}
+
+Reading& TesseractRecognizer::read(const QString& model, Line& line) {
+    Reading& reading = line.readings[model];
     if (reading.done() || !has(model)) {
         return reading;
     }
-    tesseract::TessBaseAPI& api = *m_apis.at(model);
+    const Borrowed borrowed = borrow(model);
+    tesseract::TessBaseAPI& api = *borrowed;
+    const QImage& image = line.image;
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-    api.SetImage(line.constBits(), line.width(), line.height(), 1, int(line.bytesPerLine()));
+    api.SetImage(image.constBits(), image.width(), image.height(), 1, int(image.bytesPerLine()));
     api.SetSourceResolution(sourceResolution);
     if (api.Recognize(nullptr) != 0) {
         reading.confidence = 0;
+        api.Clear();
         return reading;
     }
     const std::unique_ptr<char[]> text(api.GetUTF8Text());
@@ -257,172 +510,224 @@ Reading& TesseractRecognizer::read(const QString& model, const QImage& line, Rea
     recognised.replace(QLatin1Char('\n'), QLatin1Char(' '));
     reading.text = TesseractText::joinCJK(recognised);
     reading.confidence = std::max(0, api.MeanTextConf());
+    if (const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator()); words) {
+        const tesseract::PageIteratorLevel level =
+            isChinese(model) ? tesseract::RIL_SYMBOL : tesseract::RIL_WORD;
+        do {
+            if (level == tesseract::RIL_WORD) {
+                reading.weakestWord =
+                    std::min(reading.weakestWord, int(words->Confidence(tesseract::RIL_WORD)));
+                continue;
+            }
+            const std::unique_ptr<char[]> symbol(words->GetUTF8Text(tesseract::RIL_SYMBOL));
+            const QList<uint> characters =
+                symbol ? QString::fromUtf8(symbol.get()).toUcs4() : QList<uint>();
+            int left = 0;
+            int top = 0;
+            int right = 0;
+            int bottom = 0;
+            if (characters.size() == 1 && scriptOf(characters.front()) == Script::han &&
+                words->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) {
+                reading.han.append(
+                    Symbol{characters.front(), QRect(left, top, right - left, bottom - top)});
+            }
+        } while (words->Next(level));
+    }
+    api.Clear();
     return reading;
 }
 
-bool TesseractRecognizer::fits(const QString& model, const ScriptCounts& counts) {
-    if (model == QLatin1String("eng")) {
-        return !counts.hasCJK();
-    }
-    if (model == QLatin1String("jpn")) {
-        return counts.kana + counts.han > 0;
-    }
-    if (model == QLatin1String("kor")) {
-        return counts.hangul > 0;
-    }
-    return counts.han > 0;
-}
-
-QString TesseractRecognizer::chooseModel(const QImage& line, Readings& readings,
-                                         const QString& chinese) {
-    const QString simplified = QStringLiteral("chi_sim");
-    const QString traditional = QStringLiteral("chi_tra");
-    const QString english = QStringLiteral("eng");
-    const QString japanese = QStringLiteral("jpn");
-    const QString korean = QStringLiteral("kor");
-    const auto score = [&](const QString& model, const Reading& reading) {
-        const bool otherChinese =
-            !chinese.isEmpty() && model != chinese && (model == simplified || model == traditional);
-        return otherChinese ? reading.confidence - otherChineseMargin : reading.confidence;
-    };
+QString TesseractRecognizer::chooseModel(Line& line) {
     // The most confident reading; on a tie the first in name order, which
     // puts Simplified before Traditional Chinese.
     const auto best = [&] {
         QString name;
-        int confidence = -1000;
-        for (const auto& [model, reading] : readings) {
-            if (reading.done() && score(model, reading) > confidence) {
+        int confidence = -1;
+        for (const auto& [model, reading] : line.readings) {
+            if (reading.done() && reading.confidence > confidence) {
                 name = model;
-                confidence = score(model, reading);
+                confidence = reading.confidence;
             }
         }
         return name;
     };
-    const auto choose = [&](const QString& model) {
-        read(model, line, readings);
-        return model;
-    };
 
-    // Chinese first: it is what this application reads most, and the
-    // Simplified model also reads Latin text well enough to tell it.
-    const Reading& first = read(simplified, line, readings);
-    if (first.done()) {
-        const ScriptCounts counts(first.text);
-        if (counts.latinOnly() && first.confidence >= plausibleConfidence && has(english)) {
-            return choose(english);
+    // A line that looks like Latin letters goes to the English model first;
+    // it is cheaper than a Chinese one and reads English better.
+    if (has(englishModel) && looksLatin(line.image)) {
+        const Reading& english = read(englishModel, line);
+        if (english.confidence >= sureConfidence && english.weakestWord >= sureWordConfidence) {
+            return englishModel;
         }
-        if (counts.han > 0 && first.confidence >= hanConfidence) {
-            // The two Chinese models read each other's script with
-            // confidence: only reading both tells them apart.
-            read(traditional, line, readings);
-            const QString found = best();
-            if (readings[found].confidence >= settledConfidence &&
-                ScriptCounts(readings[found].text).han > 0) {
-                return choose(found);
+    }
+    // Chinese next: it is what this application reads most, and the
+    // Simplified model also reads Latin text well enough to tell it.
+    const QString chinese = firstChinese();
+    if (!chinese.isEmpty()) {
+        const Reading& first = read(chinese, line);
+        const ScriptCounts counts(first.text);
+        if (counts.latinOnly() && first.confidence >= plausibleConfidence && has(englishModel)) {
+            read(englishModel, line);
+            return englishModel;
+        }
+        if (counts.han > 0 && first.confidence >= sureConfidence) {
+            return chinese;
+        }
+        // A reading of the other form's characters can be less sure; the
+        // other model then settles that the line is Chinese.
+        const QString other = chinese == simplifiedModel ? traditionalModel : simplifiedModel;
+        if (counts.han > 0 && first.confidence >= hanConfidence && has(other)) {
+            const Reading& second = read(other, line);
+            if (second.confidence >= sureConfidence && ScriptCounts(second.text).han > 0) {
+                return other;
             }
         }
     }
-    const Reading& kana = read(japanese, line, readings);
+    const Reading& kana = read(japaneseModel, line);
     if (kana.done()) {
         const ScriptCounts counts(kana.text);
         if (counts.japanese() && kana.confidence >= plausibleConfidence) {
-            return choose(japanese);
+            return japaneseModel;
         }
-        if (counts.latinOnly() && kana.confidence >= plausibleConfidence && has(english)) {
-            return choose(english);
+        if (counts.latinOnly() && kana.confidence >= plausibleConfidence && has(englishModel)) {
+            read(englishModel, line);
+            return englishModel;
         }
     }
-    const Reading& hangul = read(korean, line, readings);
+    const Reading& hangul = read(koreanModel, line);
     if (hangul.done() && ScriptCounts(hangul.text).hangul > 0 &&
         hangul.confidence >= plausibleConfidence) {
-        return choose(korean);
+        return koreanModel;
     }
     // Nothing was sure: every model reads it and the most confident wins.
     for (const QString& model : m_modelOrder) {
-        read(model, line, readings);
+        read(model, line);
     }
-    return choose(best());
+    return best();
+}
+
+void TesseractRecognizer::findVariantGlyphs(Line& line) const {
+    const auto reading = line.readings.find(firstChinese());
+    if (reading == line.readings.end() || reading->second.han.isEmpty()) {
+        return;
+    }
+    const QList<Symbol>& han = reading->second.han;
+    // The model places a glyph's centre well, its top and bottom poorly: the
+    // line's Chinese glyphs share one band, found from them all.
+    std::vector<int> tops;
+    std::vector<int> bottoms;
+    for (const Symbol& symbol : han) {
+        tops.push_back(symbol.box.top());
+        bottoms.push_back(symbol.box.bottom());
+    }
+    std::nth_element(tops.begin(), tops.begin() + ptrdiff_t(tops.size() / 2), tops.end());
+    std::nth_element(bottoms.begin(), bottoms.begin() + ptrdiff_t(bottoms.size() / 2),
+                     bottoms.end());
+    const int top = tops[tops.size() / 2];
+    const int height = bottoms[bottoms.size() / 2] - top + 1;
+    QList<VariantGlyph> found;
+    for (const Symbol& symbol : han) {
+        if (const auto pair = ChineseVariants::pairOf(symbol.character)) {
+            found.append({QRect(symbol.box.center().x() - height / 2, top, height, height), *pair});
+        }
+    }
+    // Spread over the line when there are more than needed.
+    const qsizetype step = std::max<qsizetype>(1, found.size() / variantGlyphsPerLine);
+    for (qsizetype i = 0; i < found.size(); i += step) {
+        line.variantGlyphs.append(found[i]);
+    }
 }
 
 QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
     if (image.isNull() || image.width() < 1 || image.height() < 1) {
         throw Failure{QStringLiteral("图像为空。")};
     }
-    // Tesseract runs parts of its network on OpenMP teams whose threads
-    // wait for one another by spinning. On a busy machine a team member
-    // that is not scheduled holds up the rest: a recognition of 0.1 s took
-    // from seconds to over a minute, and the capture that waited for it
-    // refused every new one meanwhile. On this thread alone it takes as
-    // long under load as on an idle machine.
-    omp_set_max_active_levels(0);
+    readOnThisThreadOnly();
     const QImage gray = toGrayscale(image);
-    const QImage page = darkOnLight(gray);
 
     // Lines first, so that every line can be read at its own size and
     // polarity, and with the model of its own script.
-    std::vector<QRect> boxes;
-    {
-        tesseract::TessBaseAPI& api = layoutApi();
-        api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
-        api.SetSourceResolution(sourceResolution);
-        const std::unique_ptr<tesseract::PageIterator> lines(api.AnalyseLayout());
-        if (lines) {
-            do {
-                int left = 0;
-                int top = 0;
-                int right = 0;
-                int bottom = 0;
-                if (lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) &&
-                    right > left && bottom > top) {
-                    boxes.emplace_back(left, top, right - left, bottom - top);
-                }
-            } while (lines->Next(tesseract::RIL_TEXTLINE));
-        }
-    }
-
-    const double width = gray.width();
-    const double height = gray.height();
-    QList<RecognizedLine> result;
-    QString settled;
-    int settledLineConfidence = 0;
-    QString chinese;
-    for (const QRect& box : boxes) {
+    std::vector<Line> lines;
+    for (const QRect& box : lineBoxes(darkOnLight(gray))) {
         const int pad = std::max(2, box.height() / 2);
         const QRect area = box.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
-        QImage line = darkOnLight(gray.copy(area));
+        QImage crop = darkOnLight(gray.copy(area));
         const double scale =
             area.height() > lineMaximumHeight
                 ? lineMaximumHeight / area.height()
                 : std::clamp(lineMinimumHeight / area.height(), 1.0, maximumUpscale);
         if (std::abs(scale - 1.0) > 0.01) {
-            line = line.scaled(qRound(line.width() * scale), qRound(line.height() * scale),
+            crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
+        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}, {}});
+    }
+    m_dense = lines.size() >= denseLineCount;
 
-        // Once a line has settled the script, the next lines try that model
-        // first and search again only when it reads them poorly.
-        Readings readings;
-        QString model;
-        if (!settled.isEmpty()) {
-            const Reading& reading = read(settled, line, readings);
-            if (reading.confidence >=
-                    std::max(settledConfidence, settledLineConfidence - settledDrop) &&
-                fits(settled, ScriptCounts(reading.text))) {
-                model = settled;
-            }
+    // Each line on its own: its script, read once where the first reading
+    // makes it clear.
+    QtConcurrent::blockingMap(&m_pool, lines, [this](Line& line) {
+        readOnThisThreadOnly();
+        line.model = chooseModel(line);
+        if (isChinese(line.model)) {
+            findVariantGlyphs(line);
         }
-        if (model.isEmpty()) {
-            model = chooseModel(line, readings, chinese);
-            settled = model;
-            settledLineConfidence = readings[model].confidence;
-            if (model == QLatin1String("chi_sim") || model == QLatin1String("chi_tra")) {
-                chinese = model;
-            }
+    });
+
+    // How the Chinese glyphs that tell the forms apart are drawn. The
+    // outlines come from this thread's fonts: fonts taken on the readers'
+    // threads would each keep a cache of their own.
+    QList<ChineseVariants::Pair> pairs;
+    for (const Line& line : lines) {
+        for (const VariantGlyph& glyph : line.variantGlyphs) {
+            pairs.append(glyph.pair);
         }
-        const Reading& reading = readings[model];
+    }
+    if (!pairs.isEmpty()) {
+        const ChineseVariants::Outlines outlines(pairs);
+        QtConcurrent::blockingMap(&m_pool, lines, [&outlines](Line& line) {
+            for (const VariantGlyph& glyph : line.variantGlyphs) {
+                if (const auto match = ChineseVariants::matchGlyph(line.image, glyph.glyph,
+                                                                   glyph.pair, outlines)) {
+                    line.variantMatches.append(*match);
+                }
+            }
+        });
+    }
+
+    // One form of Chinese for the whole image, from all its lines' glyphs:
+    // a line by itself may hold too few of the characters that tell. Only a
+    // line whose own glyphs clearly say otherwise keeps its form (a page
+    // that quotes both).
+    ChineseVariants::Votes region;
+    for (const Line& line : lines) {
+        region += ChineseVariants::votesOf(line.variantMatches);
+    }
+    QtConcurrent::blockingMap(&m_pool, lines, [this, &region](Line& line) {
+        if (!isChinese(line.model)) {
+            return;
+        }
+        readOnThisThreadOnly();
+        const ChineseVariants::Variant variant =
+            ChineseVariants::lineVariant(ChineseVariants::votesOf(line.variantMatches), region);
+        QString model =
+            variant == ChineseVariants::Variant::traditional ? traditionalModel : simplifiedModel;
+        if (!has(model)) {
+            model = firstChinese();
+        }
+        read(model, line);
+        line.model = model;
+        line.chinese = variant;
+    });
+
+    const double width = gray.width();
+    const double height = gray.height();
+    QList<RecognizedLine> result;
+    for (Line& line : lines) {
+        const Reading& reading = line.readings[line.model];
+        const QRect& box = line.box;
         result.append(RecognizedLine{
-            reading.text,
+            line.chinese ? ChineseVariants::inForm(reading.text, *line.chinese) : reading.text,
             float(std::max(0, reading.confidence)) / 100.0f,
             QRectF(box.left() / width, (height - box.top() - box.height()) / height,
                    box.width() / width, box.height() / height),

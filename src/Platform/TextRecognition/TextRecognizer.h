@@ -19,7 +19,7 @@ struct RecognizedLine {
 };
 
 // Finds the lines of text in an image, top to bottom. Blocking: the owner
-// calls it from one thread at a time and keeps it on that thread.
+// calls it from one thread at a time.
 class TextRecognizer {
 public:
     // The recogniser's own description of what went wrong.
@@ -35,8 +35,12 @@ public:
 
 // Tesseract with a model for each recognition language (BCP-47 tags:
 // "zh-Hans", "zh-Hant", "en-US", "ja-JP", "ko-KR"); every model is loaded
-// before it returns. A language without a model on this system is left out;
-// throws Failure when no model at all can be loaded. dataPath: the folder
-// of the trained data, empty for Tesseract's own.
+// before it returns. An image's lines are read side by side, each by the
+// model of its script (a dense image has a second copy of a model it keeps
+// busy loaded, and kept); Simplified and Traditional Chinese are told apart
+// once for the whole image, by how the glyphs are drawn. A language
+// without a model on this system is left out; throws Failure when no model
+// at all can be loaded. dataPath: the folder of the trained data, empty for
+// Tesseract's own.
 std::unique_ptr<TextRecognizer> makeTesseractRecognizer(const QStringList& languages,
                                                         const QString& dataPath = {});
