@@ -255,7 +255,7 @@ void DirectAITurnView::sync(const DirectAIViewModel::Turn& turn, bool reduceMoti
     const bool answered = !turn.answer.isEmpty();
     if (answered) {
         // Each fragment comes in softly rather than popping up.
-        const ResultPanelRules::Animation fade = ResultPanelRules::contentAnimation(reduceMotion);
+        const ResultPanelRules::Animation fade = ResultPanelRules::appendFade(reduceMotion);
         m_answer->setAppendFade(fade.curve, fade.milliseconds);
         m_answer->setText(turn.answer);
     }

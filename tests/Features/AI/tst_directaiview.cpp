@@ -523,6 +523,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(chat.distanceFromEnd(), 0, timeout);
         QCOMPARE(chat.history->records().first().resultText, std::optional<QString>(whole));
     }
+    // The next fragment of an answer comes in softly as one range, or at
+    // once under Reduce Motion.
+    void streamedTextFadesInUnlessReduceMotion_data() {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void streamedTextFadesInUnlessReduceMotion() {
+        QFETCH(bool, reduceMotion);
+        Chat chat(reduceMotion);
+        QVERIFY(chat.show());
+        chat.client->enqueue(FakeModelClient::held({QStringLiteral("第一段。")}));
+        chat.ask(QStringLiteral("问题"));
+        QTRY_COMPARE_WITH_TIMEOUT(chat.view->turnViews().size(), 1, timeout);
+        SelectableText* answer = chat.view->turnViews().first()->answer();
+        QTRY_COMPARE_WITH_TIMEOUT(answer->toPlainText(), QStringLiteral("第一段。"), timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(chat.settled(), timeout);
+
+        chat.client->openStream(0).send(QStringLiteral("第二段。"));
+        QTRY_COMPARE_WITH_TIMEOUT(answer->toPlainText(), QStringLiteral("第一段。第二段。"),
+                                  timeout);
+        QCOMPARE(answer->isFading(), !reduceMotion);
+        QCOMPARE(answer->fadingRangeCount(), reduceMotion ? 0 : 1);
+        chat.client->openStream(0).finish();
+    }
 };
 
 QTEST_MAIN(TestDirectAIView)
