@@ -3,9 +3,12 @@
 #include "Core/Theme/AppearanceManager.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -111,7 +114,7 @@ void SelectableText::takeText(bool withinFrame) {
     } else {
         m_fades.clear();
         m_fadeFrame.cancel();
-        setExtraSelections({});
+        m_cachedFrom = 0;
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
     }
@@ -139,11 +142,24 @@ void SelectableText::takeText(bool withinFrame) {
         fade.start = start;
         fade.end = cursor.position();
         fade.clock.start();
+        fade.opacity = std::clamp(m_fadeCurve.valueForProgress(0), 0.0, 1.0);
         m_fades.append(fade);
         showFades();
     }
+    cacheLayouts();
     // The height is right before the caller scrolls.
     syncHeight();
+}
+
+void SelectableText::cacheLayouts() {
+    const QTextBlock first =
+        m_fades.isEmpty() ? document()->lastBlock() : document()->findBlock(m_fades.first().start);
+    const int from = first.blockNumber();
+    for (QTextBlock block = document()->findBlockByNumber(std::min(m_cachedFrom, from));
+         block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(block.blockNumber() >= from);
+    }
+    m_cachedFrom = from;
 }
 
 void SelectableText::setAppendFade(const QEasingCurve& curve, int milliseconds) {
@@ -162,34 +178,126 @@ void SelectableText::stepFades() {
 
 void SelectableText::showFades() {
     m_lastStep.start();
-    // The new characters are drawn in the text's colour at a growing
-    // opacity; until then they show nothing. A range that has come in is
-    // dropped, so a step costs what still fades, not what the text holds.
-    const QColor color = Theme::color(m_token, this);
-    QList<ExtraSelection> selections;
+    // A range that has come in is dropped (its lines drawn once more, in
+    // full), so a step costs what still fades, not what the text holds.
+    QRegion changed;
     for (qsizetype i = 0; i < m_fades.size();) {
-        const Fade& fade = m_fades.at(i);
+        Fade& fade = m_fades[i];
         const double t = m_fadeMilliseconds == 0
                              ? 1.0
                              : std::min(1.0, fade.clock.elapsed() / double(m_fadeMilliseconds));
         const double opacity = std::clamp(m_fadeCurve.valueForProgress(t), 0.0, 1.0);
+        changed += fadeRegion(fade);
         if (t >= 1.0 || opacity >= settledOpacity) {
             m_fades.removeAt(i);
             continue;
         }
-        ExtraSelection selection;
-        selection.cursor = QTextCursor(document());
-        selection.cursor.setPosition(fade.start);
-        selection.cursor.setPosition(fade.end, QTextCursor::KeepAnchor);
-        QColor faded = color;
-        faded.setAlphaF(color.alphaF() * opacity);
-        selection.format.setForeground(faded);
-        selections.append(selection);
+        fade.opacity = opacity;
         ++i;
     }
-    setExtraSelections(selections);
+    viewport()->update(changed);
+    cacheLayouts();
     if (!m_fades.isEmpty()) {
         m_fadeFrame.request();
+    }
+}
+
+QList<std::pair<int, int>> SelectableText::fadingRanges() const {
+    QList<std::pair<int, int>> ranges;
+    ranges.reserve(m_fades.size());
+    for (const Fade& fade : m_fades) {
+        ranges.append({fade.start, fade.end});
+    }
+    return ranges;
+}
+
+QRegion SelectableText::fadeRegion(const Fade& fade) const {
+    // Each line's part of the range, from the first character's edge to the
+    // last one's: the new characters of a line and nothing before them. A
+    // line the range covers whole is taken as laid out, without asking
+    // where its characters are (that would shape it again).
+    QRegion region;
+    const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (QTextBlock block = document()->findBlock(fade.start);
+         block.isValid() && block.position() < fade.end; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const QPointF origin = layout->position() - scrolled;
+        const int from = fade.start - block.position();
+        const int to = fade.end - block.position();
+        for (int i = std::max(0, layout->lineForTextPosition(std::max(0, from)).lineNumber());
+             i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineEnd = line.textStart() + line.textLength();
+            if (line.textStart() >= to) {
+                break;
+            }
+            const int lineFrom = std::max(from, line.textStart());
+            const int lineTo = std::min(to, lineEnd);
+            if (lineFrom >= lineTo) {
+                continue;
+            }
+            const QRectF natural = line.naturalTextRect();
+            const qreal x0 =
+                lineFrom == line.textStart() ? natural.left() : line.cursorToX(lineFrom);
+            const qreal x1 = lineTo == lineEnd ? natural.right() : line.cursorToX(lineTo);
+            const QRectF rect(origin.x() + std::min(x0, x1), origin.y() + line.y(),
+                              std::abs(x1 - x0), line.height());
+            region += rect.toAlignedRect();
+        }
+    }
+    return region;
+}
+
+void SelectableText::paintEvent(QPaintEvent* event) {
+    if (m_fades.isEmpty()) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    // The fading lines go to the newest range that covers them, and the
+    // rest of what is asked for is drawn as usual, so nothing is drawn
+    // twice.
+    QList<std::pair<QRegion, double>> fading;
+    QRegion claimed;
+    for (qsizetype i = m_fades.size() - 1; i >= 0; --i) {
+        const QRegion region = fadeRegion(m_fades.at(i)).intersected(event->region()) - claimed;
+        if (!region.isEmpty()) {
+            claimed += region;
+            fading.append({region, m_fades.at(i).opacity});
+        }
+    }
+    for (const QRect& rect : event->region() - claimed) {
+        QPaintEvent part(rect);
+        QTextEdit::paintEvent(&part);
+    }
+    if (fading.isEmpty()) {
+        return;
+    }
+    // The fading characters are drawn in the text's colour at their
+    // opacity; a selection over them shows as it does elsewhere.
+    QPainter painter(viewport());
+    const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(-scrolled);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.cursorPosition = -1;
+    context.palette = palette();
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = cursor;
+        selection.format.setBackground(context.palette.brush(group, QPalette::Highlight));
+        selection.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
+        context.selections.append(selection);
+    }
+    const QColor color = palette().color(QPalette::Text);
+    for (const auto& [region, opacity] : fading) {
+        QColor faded = color;
+        faded.setAlphaF(color.alphaF() * opacity);
+        context.palette.setColor(QPalette::Text, faded);
+        const QRegion area = region.translated(scrolled);
+        painter.setClipRegion(area);
+        context.clip = area.boundingRect();
+        document()->documentLayout()->draw(&painter, context);
     }
 }
 

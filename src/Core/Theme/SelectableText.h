@@ -6,8 +6,11 @@
 #include <QEasingCurve>
 #include <QElapsedTimer>
 #include <QList>
+#include <QRegion>
 #include <QString>
 #include <QTextEdit>
+
+#include <utility>
 
 // Read-only text a person reads and selects: shown verbatim, wrapped to the
 // width it is given and exactly as high as its text (it never scrolls
@@ -52,19 +55,22 @@ public:
     int lineSpacing() const { return m_lineSpacing; }
 
     // Text appended while the widget is on screen fades in over the curve
-    // (0 ms: it shows at once, the default). Only the colour of the new
-    // characters changes, so the layout is not redone while they fade.
+    // (0 ms: it shows at once, the default). The fade is drawn over the new
+    // characters' lines; the document and its layout are not touched, and a
+    // step repaints only the lines still fading.
     void setAppendFade(const QEasingCurve& curve, int milliseconds);
     // Whether appended characters are still fading in.
     bool isFading() const { return !m_fades.isEmpty(); }
-    // The ranges fading in: one per frame that appended text, until it has
-    // come in.
+    // The ranges fading in (document positions, end excluded): one per frame
+    // that appended text, until it has come in.
     qsizetype fadingRangeCount() const { return m_fades.size(); }
+    QList<std::pair<int, int>> fadingRanges() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
@@ -82,7 +88,15 @@ private:
         int start = 0;
         int end = 0;
         QElapsedTimer clock;
+        // As of the last step; painting draws this.
+        double opacity = 0;
     };
+    // Where a range's characters are drawn, in viewport coordinates.
+    QRegion fadeRegion(const Fade& fade) const;
+    // Keeps the shaped glyphs of the paragraphs that are drawn again and
+    // again (the one appends go to, those still fading) instead of shaping
+    // them anew for every paint; the others give theirs up.
+    void cacheLayouts();
 
     // What was asked for, and what the document holds.
     QString m_text;
@@ -93,6 +107,7 @@ private:
     QEasingCurve m_fadeCurve;
     int m_fadeMilliseconds = 0;
     QList<Fade> m_fades;
+    int m_cachedFrom = 0;
     QElapsedTimer m_lastStep;
     FrameCoalescer m_frame;
     FrameCoalescer m_fadeFrame;

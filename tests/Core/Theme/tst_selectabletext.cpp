@@ -1,4 +1,5 @@
 #include "Core/Theme/SelectableText.h"
+#include "support/FakeSystemAppearance.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetRendering.h"
 
@@ -14,6 +15,58 @@ struct Change {
     int added;
 };
 
+// No character of the document carries a colour of its own: the fade only
+// draws, it does not format.
+bool formatsUntouched(const QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (const QTextLayout::FormatRange& range : block.textFormats()) {
+            if (range.format.hasProperty(QTextFormat::ForegroundBrush)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The pixel of a column band that differs most from the background, and
+// the band's most common colour.
+struct Band {
+    QColor farthest;
+    QColor common;
+};
+
+Band bandOf(const QImage& image, int fromX, int toX, const QColor& background) {
+    Band band;
+    int distance = -1;
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = fromX; x < std::min(toX, image.width()); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int d = std::abs(pixel.red() - background.red()) +
+                          std::abs(pixel.green() - background.green()) +
+                          std::abs(pixel.blue() - background.blue());
+            if (d > distance) {
+                distance = d;
+                band.farthest = pixel;
+            }
+            ++counts[pixel.rgb()];
+        }
+    }
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            band.common = QColor(it.key());
+        }
+    }
+    return band;
+}
+
+// Holds the fade half-way in for as long as the test looks at it.
+qreal halfWay(qreal) {
+    return 0.5;
+}
+
 } // namespace
 
 class TestSelectableText : public QObject {
@@ -26,6 +79,8 @@ private slots:
     void heightFollowsTheTextAndItsWidth();
     void everyParagraphKeepsTheLineSpacing();
     void appendedTextFadesIn();
+    void fadingTextIsDrawnAtTheCurvesOpacity_data();
+    void fadingTextIsDrawnAtTheCurvesOpacity();
     void burstWithinOneFrameIsTakenOnce_data();
     void burstWithinOneFrameIsTakenOnce();
     void textIsExactAfterAnySequence_data();
@@ -170,11 +225,13 @@ void TestSelectableText::appendedTextFadesIn() {
     QVERIFY(inkIn(appended, 0, firstEnd) > 0);
     QCOMPARE(inkIn(appended, firstEnd + 1, secondEnd), 0);
     QCOMPARE(text->toPlainText(), QStringLiteral("WWWWWWWW"));
+    QVERIFY(formatsUntouched(text->document()));
+    QVERIFY(text->extraSelections().isEmpty());
 
     QTRY_VERIFY_WITH_TIMEOUT(!text->isFading(), 5000);
     const QImage settled = renderWidget(*text, Qt::white);
     QVERIFY(inkIn(settled, firstEnd + 1, secondEnd) > 0);
-    QCOMPARE(text->extraSelections().size(), 0);
+    QVERIFY(formatsUntouched(text->document()));
 
     // Without a fade, appended text shows at once.
     text->setAppendFade(QEasingCurve(QEasingCurve::Linear), 0);
@@ -182,6 +239,65 @@ void TestSelectableText::appendedTextFadesIn() {
     text->flush();
     QCOMPARE(text->toPlainText(), QStringLiteral("WWWWWWWWWWWW"));
     QVERIFY(!text->isFading());
+}
+
+void TestSelectableText::fadingTextIsDrawnAtTheCurvesOpacity_data() {
+    QTest::addColumn<SystemColorScheme>("scheme");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("light") << SystemColorScheme::light << false;
+    QTest::newRow("dark") << SystemColorScheme::dark << false;
+    QTest::newRow("light, selected") << SystemColorScheme::light << true;
+    QTest::newRow("dark, selected") << SystemColorScheme::dark << true;
+}
+
+void TestSelectableText::fadingTextIsDrawnAtTheCurvesOpacity() {
+    QFETCH(SystemColorScheme, scheme);
+    QFETCH(bool, selected);
+    ScopedFakeAppearance appearance;
+    appearance->setColorScheme(scheme);
+    QWidget window;
+    window.resize(700, 120);
+    auto* layout = new QVBoxLayout(&window);
+    QFont font;
+    font.setPixelSize(40);
+    font.setBold(true);
+    auto* text = new SelectableText(font, Theme::ColorToken::ink, 5, &window);
+    layout->addWidget(text);
+    layout->addStretch();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QEasingCurve curve;
+    curve.setCustomType(halfWay);
+    text->setAppendFade(curve, 60000);
+    text->setText(QStringLiteral("WWWW"));
+    text->flush();
+    text->setText(QStringLiteral("WWWWWWWW"));
+    text->flush();
+    QVERIFY(text->isFading());
+    QCOMPARE(text->fadingRanges(), (QList<std::pair<int, int>>{{4, 8}}));
+    if (selected) {
+        text->selectAll();
+    }
+
+    const QColor background = scheme == SystemColorScheme::dark ? Qt::black : Qt::white;
+    const QImage image = renderWidget(*text, background);
+    const QFontMetrics metrics(font);
+    const int firstEnd = metrics.horizontalAdvance(QStringLiteral("WWWW"));
+    const int secondEnd = metrics.horizontalAdvance(QStringLiteral("WWWWWWWW"));
+    const Band settled = bandOf(image, 0, firstEnd - 2, background);
+    const Band fading = bandOf(image, firstEnd + 2, secondEnd - 2, background);
+    const QColor ink = Theme::color(Theme::ColorToken::ink, text);
+    if (selected) {
+        // The selection shows over fading text as over the rest: the same
+        // highlight, the same text colour on it.
+        VERIFY_COLOR(fading.common, settled.common, 3);
+        VERIFY_COLOR(fading.farthest, settled.farthest, 6);
+    } else {
+        VERIFY_COLOR(settled.farthest, composedOver(ink, background), 6);
+        VERIFY_COLOR(fading.farthest, composedOver(faded(ink, 0.5), background), 6);
+    }
+    QCOMPARE(text->toPlainText(), QStringLiteral("WWWWWWWW"));
+    QVERIFY(formatsUntouched(text->document()));
 }
 
 // A window on screen with one text in it that fades appended text in.
@@ -236,7 +352,10 @@ void TestSelectableText::burstWithinOneFrameIsTakenOnce() {
     QCOMPARE(shown.changes, 1);
     QCOMPARE(shown.text->toPlainText(), answer);
     QCOMPARE(shown.text->fadingRangeCount(), fadeMilliseconds > 0 ? 1 : 0);
-    QCOMPARE(shown.text->extraSelections().size(), fadeMilliseconds > 0 ? 1 : 0);
+    if (fadeMilliseconds > 0) {
+        // The one range is exactly what the burst appended.
+        QCOMPARE(shown.text->fadingRanges(), (QList<std::pair<int, int>>{{7, int(answer.size())}}));
+    }
 
     // The next frame's fragment fades as a range of its own; once they have
     // come in, nothing is left to step.
@@ -245,7 +364,7 @@ void TestSelectableText::burstWithinOneFrameIsTakenOnce() {
         QTRY_VERIFY(!shown.text->isPending());
         QCOMPARE(shown.text->fadingRangeCount(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.text->isFading(), 5000);
-        QCOMPARE(shown.text->extraSelections().size(), 0);
+        QVERIFY(formatsUntouched(shown.text->document()));
     }
 }
 
@@ -289,9 +408,9 @@ void TestSelectableText::textIsExactAfterAnySequence() {
             QCOMPARE(shown.text->toPlainText(), texts.at(i));
         }
         // Every fading range lies inside the text shown.
-        for (const QTextEdit::ExtraSelection& selection : shown.text->extraSelections()) {
-            QVERIFY(selection.cursor.selectionEnd() <= shown.text->toPlainText().size());
-            QVERIFY(selection.cursor.selectionStart() < selection.cursor.selectionEnd());
+        for (const auto& [start, end] : shown.text->fadingRanges()) {
+            QVERIFY(end <= shown.text->toPlainText().size());
+            QVERIFY(start < end);
         }
     }
     QTRY_VERIFY(!shown.text->isPending());
