@@ -1,6 +1,9 @@
 #include "support/FakeSystemAppearance.h"
 
+#include "Core/Theme/AppIconManager.h"
 #include "Core/Theme/AppearanceManager.h"
+
+#include <QTest>
 
 void FakeSystemAppearance::blurBehind(QWidget* window) {
     if (m_blur) {
@@ -38,4 +41,20 @@ ScopedFakeAppearance::ScopedFakeAppearance()
 ScopedFakeAppearance::~ScopedFakeAppearance() {
     AppearanceManager::setSystemAppearance(nullptr);
     AppearanceManager::apply(AppAppearanceMode::system);
+}
+
+void addScreenshotRows(std::initializer_list<const char*> states) {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("dark");
+    for (const char* state : states) {
+        for (bool dark : {false, true}) {
+            QTest::addRow("%s-%s", state, dark ? "dark" : "light")
+                << QString::fromLatin1(state) << dark;
+        }
+    }
+}
+
+void applyScreenshotAppearance(bool dark) {
+    AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
+    AppIconManager::shared().select(dark ? EntranceIconStyle::dark : EntranceIconStyle::light);
 }

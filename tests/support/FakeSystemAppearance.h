@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
 
 // A desktop whose appearance a test sets. Every setter emits changed().
@@ -54,3 +55,10 @@ public:
 private:
     std::shared_ptr<FakeSystemAppearance> m_fake;
 };
+
+// A screenshot test's rows "<state>-light" and "<state>-dark", in the
+// columns "state" (QString) and "dark" (bool).
+void addScreenshotRows(std::initializer_list<const char*> states);
+
+// The light or dark appearance, with the entrance icon that goes with it.
+void applyScreenshotAppearance(bool dark);

@@ -2,8 +2,6 @@
 // conversation and with an error, in light and in dark, into PNGs under
 // the test output folder for a person to look at.
 
-#include "Core/Theme/AppIconManager.h"
-#include "Core/Theme/AppearanceManager.h"
 #include "Core/Theme/FloatingPanel.h"
 #include "Features/AI/DirectAIView.h"
 #include "Features/AI/DirectAIViewModel.h"
@@ -58,16 +56,7 @@ private slots:
         QVERIFY(HistoryStore::shared().filePath().startsWith(m_state.path()));
     }
 
-    void render_data() {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("dark");
-        for (const QString& state :
-             {QStringLiteral("compact"), QStringLiteral("conversation"), QStringLiteral("error")}) {
-            for (bool dark : {false, true}) {
-                QTest::addRow("%s-%s", qPrintable(state), dark ? "dark" : "light") << state << dark;
-            }
-        }
-    }
+    void render_data() { addScreenshotRows({"compact", "conversation", "error"}); }
 
     void render() {
         QFETCH(QString, state);
@@ -80,8 +69,7 @@ private slots:
         // A compositor: the corners are clear and the dark panel casts its
         // shadow, as on a desktop that composites.
         appearance->setCompositor(true, false);
-        AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
-        AppIconManager::shared().select(dark ? EntranceIconStyle::dark : EntranceIconStyle::light);
+        applyScreenshotAppearance(dark);
 
         DirectAIWindowPresenter& presenter = DirectAIWindowPresenter::shared();
         presenter.show();

@@ -1,6 +1,5 @@
 #include "Features/History/HistoryView.h"
 
-#include "Core/Theme/AppIconManager.h"
 #include "Core/Theme/AppearanceManager.h"
 #include "Core/Theme/ClampedText.h"
 #include "Core/Theme/Surfaces.h"
@@ -528,24 +527,15 @@ private slots:
     }
 
     void screenshots_data() {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("dark");
-        for (const char* state : {"twenty-records", "no-records", "filter-matches-none",
-                                  "search-matches-none", "unreadable-file"}) {
-            for (bool dark : {false, true}) {
-                const QString name = QString::fromLatin1(state) +
-                                     (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-                QTest::newRow(qPrintable(name)) << QString::fromLatin1(state) << dark;
-            }
-        }
+        addScreenshotRows({"twenty-records", "no-records", "filter-matches-none",
+                           "search-matches-none", "unreadable-file"});
     }
 
     // Pictures for a person to look at, under the test output folder.
     void screenshots() {
         QFETCH(QString, state);
         QFETCH(bool, dark);
-        AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
-        AppIconManager::shared().select(dark ? EntranceIconStyle::dark : EntranceIconStyle::light);
+        applyScreenshotAppearance(dark);
         QByteArray file;
         if (state == QStringLiteral("unreadable-file")) {
             file = historyFile(3).replace("Z\"", "\"");

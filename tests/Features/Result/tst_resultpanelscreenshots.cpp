@@ -1,8 +1,6 @@
 // Renders the result panel in its main states, in light and in dark, into
 // PNGs under the test output folder for a person to look at.
 
-#include "Core/Theme/AppIconManager.h"
-#include "Core/Theme/AppearanceManager.h"
 #include "Core/Theme/SelectableText.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEIconButton.h"
@@ -121,26 +119,15 @@ private slots:
 };
 
 void TestResultPanelScreenshots::render_data() {
-    QTest::addColumn<QString>("state");
-    QTest::addColumn<bool>("dark");
-    for (const QString& state :
-         {QStringLiteral("waiting-for-translation"), QStringLiteral("streaming-translation"),
-          QStringLiteral("image-overlay"), QStringLiteral("conversation"),
-          QStringLiteral("error")}) {
-        for (bool dark : {false, true}) {
-            const QString name =
-                state + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-            QTest::newRow(qPrintable(name)) << state << dark;
-        }
-    }
+    addScreenshotRows({"waiting-for-translation", "streaming-translation", "image-overlay",
+                       "conversation", "error"});
 }
 
 void TestResultPanelScreenshots::render() {
     QFETCH(QString, state);
     QFETCH(bool, dark);
     ScopedFakeAppearance appearance;
-    AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
-    AppIconManager::shared().select(dark ? EntranceIconStyle::dark : EntranceIconStyle::light);
+    applyScreenshotAppearance(dark);
     Scene scene;
     auto [ocr, image] = capture(dark);
     const QString fullText = capturedLines.join(QLatin1Char('\n'));

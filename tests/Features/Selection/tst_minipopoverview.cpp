@@ -1,6 +1,5 @@
 #include "Features/Selection/MiniPopoverView.h"
 
-#include "Core/Theme/AppIconManager.h"
 #include "Core/Theme/AppearanceManager.h"
 #include "Core/Theme/ClampedText.h"
 #include "Core/Theme/FormControls.h"
@@ -256,22 +255,12 @@ private slots:
         QCOMPARE(face.pixelColor(4, face.height() / 2).alpha(), 255);
     }
 
-    void screenshots_data() {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("dark");
-        for (const char* state : {"streaming", "done", "failed"}) {
-            for (bool dark : {false, true}) {
-                QTest::addRow("%s-%s", state, dark ? "dark" : "light")
-                    << QString::fromLatin1(state) << dark;
-            }
-        }
-    }
+    void screenshots_data() { addScreenshotRows({"streaming", "done", "failed"}); }
 
     void screenshots() {
         QFETCH(QString, state);
         QFETCH(bool, dark);
-        AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
-        AppIconManager::shared().select(dark ? EntranceIconStyle::dark : EntranceIconStyle::light);
+        applyScreenshotAppearance(dark);
         const QString source = QStringLiteral(
             "The quarterly report shows that revenue grew by eighteen percent year over year.");
         const QStringList translation = {QStringLiteral("季度报告显示，收入同比增长了百分之十八，"),

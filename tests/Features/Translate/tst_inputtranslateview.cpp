@@ -1,6 +1,5 @@
 #include "Features/Translate/InputTranslateView.h"
 
-#include "Core/Theme/AppIconManager.h"
 #include "Core/Theme/AppearanceManager.h"
 #include "Core/Theme/ClampedText.h"
 #include "Core/Theme/FormControls.h"
@@ -281,22 +280,12 @@ private slots:
                  Theme::color(Theme::ColorToken::ink3, Theme::Appearance::light));
     }
 
-    void screenshots_data() {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("dark");
-        for (const char* state : {"idle", "streaming", "failed"}) {
-            for (bool dark : {false, true}) {
-                QTest::addRow("%s-%s", state, dark ? "dark" : "light")
-                    << QString::fromLatin1(state) << dark;
-            }
-        }
-    }
+    void screenshots_data() { addScreenshotRows({"idle", "streaming", "failed"}); }
 
     void screenshots() {
         QFETCH(QString, state);
         QFETCH(bool, dark);
-        AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
-        AppIconManager::shared().select(dark ? EntranceIconStyle::dark : EntranceIconStyle::light);
+        applyScreenshotAppearance(dark);
         Window window;
         if (state == QStringLiteral("streaming")) {
             window.client->enqueue(FakeModelClient::held({"今天天气很好，", "所以我在公园里"}));
