@@ -118,18 +118,24 @@ QString StatusBarController::tooltip() {
 }
 
 void StatusBarController::updateIcon() {
-    m_iconOpacity = m_appState.isCapturing() ? capturingOpacity : 1.0;
-    const std::optional<QIcon> asset = ImageAssets::icon(ImageAssets::statusBarIcon);
-    if (!asset) {
-        m_statusItem->setIcon(QIcon());
-        return;
-    }
+    const bool capturing = m_appState.isCapturing();
+    m_iconOpacity = capturing ? capturingOpacity : 1.0;
     const QColor ink = trayInk();
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        icon.addPixmap(tintedTemplate(*asset, size, ink, m_iconOpacity));
+    const auto key = std::make_pair(ink.rgba(), capturing);
+    auto known = m_icons.find(key);
+    if (known == m_icons.end()) {
+        const std::optional<QIcon> asset = ImageAssets::icon(ImageAssets::statusBarIcon);
+        if (!asset) {
+            m_statusItem->setIcon(QIcon());
+            return;
+        }
+        QIcon icon;
+        for (const int size : {16, 22, 24, 32, 48, 64}) {
+            icon.addPixmap(tintedTemplate(*asset, size, ink, m_iconOpacity));
+        }
+        known = m_icons.emplace(key, icon).first;
     }
-    m_statusItem->setIcon(icon);
+    m_statusItem->setIcon(known->second);
 }
 
 void StatusBarController::handleActivation(QSystemTrayIcon::ActivationReason reason) {
