@@ -4,9 +4,11 @@
 #include "support/RenderedText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <map>
 #include <thread>
@@ -251,6 +253,81 @@ private slots:
         QCOMPARE(text, sample.lines.join(QLatin1Char('\n')));
         QVERIFY2(during - before <= 2,
                  qPrintable(QStringLiteral("%1 threads more").arg(during - before)));
+    }
+
+    // After a rest the recogniser lets go of the second copies a dense
+    // block loaded, of its reading threads and of the Japanese and Korean
+    // models; the next page, which loads them again, reads exactly the same.
+    void releasedMemoryIsLoadedAgain_data() {
+        QTest::addColumn<QImage>("page");
+        QTest::addColumn<bool>("dense");
+        QTest::newRow("dense block") << RenderedText::renderDense(false).image << true;
+        for (const RenderedText::Sample& sample : RenderedText::samples()) {
+            if (sample.language == QLatin1String("ja") || sample.language == QLatin1String("ko")) {
+                QTest::newRow(qPrintable(sample.language))
+                    << RenderedText::render(sample.lines, sample.family, 20, false).image << false;
+            }
+        }
+    }
+
+    void releasedMemoryIsLoadedAgain() {
+        QFETCH(QImage, page);
+        QFETCH(bool, dense);
+        const auto threadCount = [] {
+            // Qt scales and converts large images on threads of its global
+            // pool, which end by themselves; only the recogniser's count.
+            QThreadPool::globalInstance()->waitForDone();
+            return QDir(QStringLiteral("/proc/self/task"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const auto recognizer =
+            makeTesseractRecognizer({"zh-Hans", "zh-Hant", "en-US", "ja-JP", "ko-KR"});
+        const qsizetype before = threadCount();
+        const QList<RecognizedLine> first = recognizer->recognize(page);
+        if (dense) {
+            QVERIFY2(threadCount() > before,
+                     qPrintable(QStringLiteral("%1 threads").arg(threadCount())));
+        }
+        recognizer->releaseIdleMemory();
+        // At most: threads of Qt's pool that ran earlier tests may end meanwhile.
+        QVERIFY2(
+            threadCount() <= before,
+            qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadCount()).arg(before)));
+        const QList<RecognizedLine> second = recognizer->recognize(page);
+        QCOMPARE(joined(second), joined(first));
+        QCOMPARE(second.size(), first.size());
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            QCOMPARE(second[i].normalizedBox, first[i].normalizedBox);
+            QCOMPARE(second[i].confidence, first[i].confidence);
+        }
+        recognizer->releaseIdleMemory();
+        recognizer->releaseIdleMemory();
+        QCOMPARE(joined(recognizer->recognize(page)), joined(first));
+    }
+
+    // A model let go of at a rest whose data has been removed since: its
+    // lines are left to the other models (whose weak readings of Japanese
+    // are dropped), nothing waits for it, and the other models still read.
+    void modelWhoseDataWentIsLeftOut() {
+        QTemporaryDir data;
+        const QString system = QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/");
+        for (const QString& model : {QStringLiteral("eng"), QStringLiteral("jpn")}) {
+            const QString file = model + QStringLiteral(".traineddata");
+            QVERIFY(QFile::copy(system + file, data.filePath(file)));
+        }
+        const auto recognizer = makeTesseractRecognizer({"en-US", "ja-JP"}, data.path());
+        const RenderedText::Sample& english = RenderedText::samples()[0];
+        const RenderedText::Sample& japanese = RenderedText::samples()[3];
+        const QImage englishPage =
+            RenderedText::render(english.lines, english.family, 20, false).image;
+        const QImage japanesePage =
+            RenderedText::render(japanese.lines, japanese.family, 20, false).image;
+        QCOMPARE(joined(recognizer->recognize(japanesePage)), japanese.lines.join('\n'));
+        recognizer->releaseIdleMemory();
+        QVERIFY(QFile::remove(data.filePath(QStringLiteral("jpn.traineddata"))));
+        QVERIFY(joined(recognizer->recognize(japanesePage)) != japanese.lines.join('\n'));
+        QCOMPARE(joined(recognizer->recognize(englishPage)), english.lines.join('\n'));
     }
 
     void nullImageFails() {

@@ -8,12 +8,14 @@
 #include <QtConcurrent>
 
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -135,6 +137,13 @@ constexpr std::array<std::pair<const char*, const char*>, 3> languageModels{{
     {"ko", "kor"},
 }};
 
+// The models of the languages this application reads least. Between them
+// they cost about 60 MB once they have read (Japanese 42, Korean 22); they
+// are loaded with the others, so that every language is read at full speed
+// from the start, but let go of at a rest, and loaded again (0.13 s and
+// 0.03 s) by the first line that needs one.
+const std::array<QString, 2> releasedAtRest{QStringLiteral("jpn"), QStringLiteral("kor")};
+
 const QString simplifiedModel = QStringLiteral("chi_sim");
 const QString traditionalModel = QStringLiteral("chi_tra");
 const QString englishModel = QStringLiteral("eng");
@@ -166,9 +175,10 @@ constexpr int hanConfidence = 45;
 constexpr int variantGlyphsPerLine = 12;
 // An image of this many lines or more is dense: when its lines queue for a
 // model, a second copy of the model is loaded to read them side by side
-// (and kept for the next). A copy of a Chinese model costs about 45 MB and
-// 0.2 s to load, one of the English model 12 MB and 0.15 s; the Chinese
-// lines of a screen of mixed text then take half as long.
+// (and kept for the next, until releaseIdleMemory()). A copy of a Chinese
+// model costs about 45 MB and 0.15 s to load, one of the English model
+// 15 MB and 0.1 s; the Chinese lines of a screen of mixed text then take
+// half as long.
 constexpr size_t denseLineCount = 8;
 constexpr size_t maximumCopies = 2;
 // Tesseract sizes some of its thresholds by the resolution; an unknown
@@ -310,6 +320,7 @@ public:
     ~TesseractRecognizer() override;
 
     QList<RecognizedLine> recognize(const QImage& image) override;
+    void releaseIdleMemory() override;
 
 private:
     // Each copy of a model reads one line at a time; lines are read side by
@@ -318,11 +329,17 @@ private:
         std::vector<std::unique_ptr<tesseract::TessBaseAPI>> copies;
         std::vector<tesseract::TessBaseAPI*> free;
         size_t loading = 0;
+        // Let go of entirely at a rest, loaded again by the first line
+        // that needs it.
+        bool releasedAtRest = false;
+        // Its data could not be loaded again.
+        std::atomic<bool> lost = false;
         std::mutex lock;
         std::condition_variable released;
     };
 
-    // A copy of a model, taken for one reading and given back after it.
+    // A copy of a model, taken for one reading and given back after it;
+    // none when the model cannot be loaded.
     class Borrowed {
     public:
         Borrowed(Model& model, tesseract::TessBaseAPI* api)
@@ -332,6 +349,7 @@ private:
         Borrowed(const Borrowed&) = delete;
         Borrowed& operator=(const Borrowed&) = delete;
 
+        explicit operator bool() const { return m_api != nullptr; }
         tesseract::TessBaseAPI& operator*() const { return *m_api; }
 
     private:
@@ -339,12 +357,15 @@ private:
         tesseract::TessBaseAPI* m_api;
     };
 
-    bool has(const QString& model) const { return m_models.count(model) > 0; }
+    bool has(const QString& model) const {
+        const auto found = m_models.find(model);
+        return found != m_models.end() && !found->second->lost;
+    }
     // A copy of the model, loaded as Tesseract needs it; nullptr when it
     // cannot be.
     std::unique_ptr<tesseract::TessBaseAPI> load(const QString& model) const;
     // A free copy of the model; in a dense image one more is loaded rather
-    // than waited for.
+    // than waited for, and a model let go of at a rest is loaded again.
     Borrowed borrow(const QString& model);
     // The Chinese model that reads a line first.
     QString firstChinese() const;
@@ -362,8 +383,20 @@ private:
     QByteArray m_dataPath;
     // Whether the image being read is dense; recognitions do not overlap.
     bool m_dense = false;
-    QThreadPool m_pool;
+    // The threads that read lines side by side; started as lines need them
+    // and kept until releaseIdleMemory().
+    std::unique_ptr<QThreadPool> m_pool;
 };
+
+std::unique_ptr<QThreadPool> readerPool(size_t models) {
+    // As many lines at once as there can be copies to read them: a line
+    // waits for a busy model, more threads would only wait.
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setMaxThreadCount(
+        std::clamp(int(models * maximumCopies), 1, std::max(1, QThread::idealThreadCount())));
+    pool->setExpiryTimeout(-1);
+    return pool;
+}
 
 TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QString& dataPath) {
     // Leptonica and Tesseract print their diagnostics on stderr; the
@@ -392,6 +425,8 @@ TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QSt
         auto entry = std::make_unique<Model>();
         entry->free.push_back(api.get());
         entry->copies.push_back(std::move(api));
+        entry->releasedAtRest =
+            std::find(releasedAtRest.begin(), releasedAtRest.end(), *model) != releasedAtRest.end();
         m_models.emplace(*model, std::move(entry));
         m_modelOrder.append(*model);
     }
@@ -400,15 +435,11 @@ TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QSt
                           .arg(missing.isEmpty() ? QStringLiteral("未指定语言")
                                                  : missing.join(QStringLiteral("、")))};
     }
-    // As many lines at once as there can be copies to read them: a line
-    // waits for a busy model, more threads would only wait.
-    m_pool.setMaxThreadCount(std::clamp(int(m_models.size() * maximumCopies), 1,
-                                        std::max(1, QThread::idealThreadCount())));
-    m_pool.setExpiryTimeout(-1);
+    m_pool = readerPool(m_models.size());
 }
 
 TesseractRecognizer::~TesseractRecognizer() {
-    m_pool.waitForDone();
+    m_pool.reset();
     for (auto& [name, model] : m_models) {
         for (const auto& api : model->copies) {
             api->End();
@@ -417,6 +448,9 @@ TesseractRecognizer::~TesseractRecognizer() {
 }
 
 TesseractRecognizer::Borrowed::~Borrowed() {
+    if (!m_api) {
+        return;
+    }
     {
         const std::lock_guard<std::mutex> lock(m_model.lock);
         m_model.free.push_back(m_api);
@@ -439,21 +473,38 @@ std::unique_ptr<tesseract::TessBaseAPI> TesseractRecognizer::load(const QString&
 TesseractRecognizer::Borrowed TesseractRecognizer::borrow(const QString& name) {
     Model& model = *m_models.at(name);
     std::unique_lock<std::mutex> lock(model.lock);
-    if (model.free.empty() && m_dense && model.copies.size() + model.loading < maximumCopies) {
-        ++model.loading;
-        lock.unlock();
-        std::unique_ptr<tesseract::TessBaseAPI> api = load(name);
-        lock.lock();
-        --model.loading;
-        if (api) {
-            model.copies.push_back(std::move(api));
-            return Borrowed(model, model.copies.back().get());
+    bool triedAnother = false;
+    for (;;) {
+        if (!model.free.empty()) {
+            tesseract::TessBaseAPI* api = model.free.back();
+            model.free.pop_back();
+            return Borrowed(model, api);
         }
+        if (model.lost) {
+            return Borrowed(model, nullptr);
+        }
+        const size_t copies = model.copies.size() + model.loading;
+        if (copies == 0 ||
+            (m_dense && !triedAnother && model.loading == 0 && copies < maximumCopies)) {
+            ++model.loading;
+            lock.unlock();
+            std::unique_ptr<tesseract::TessBaseAPI> api = load(name);
+            lock.lock();
+            --model.loading;
+            if (api) {
+                model.copies.push_back(std::move(api));
+                return Borrowed(model, model.copies.back().get());
+            }
+            triedAnother = true;
+            if (model.copies.empty() && model.loading == 0) {
+                // Its data has gone since it was first loaded.
+                model.lost = true;
+                model.released.notify_all();
+                return Borrowed(model, nullptr);
+            }
+        }
+        model.released.wait(lock);
     }
-    model.released.wait(lock, [&model] { return !model.free.empty(); });
-    tesseract::TessBaseAPI* api = model.free.back();
-    model.free.pop_back();
-    return Borrowed(model, api);
 }
 
 QString TesseractRecognizer::firstChinese() const {
@@ -464,12 +515,20 @@ QString TesseractRecognizer::firstChinese() const {
 }
 
 std::vector<QRect> TesseractRecognizer::lineBoxes(const QImage& page) {
-    const Borrowed borrowed = borrow(m_modelOrder.front());
+    std::vector<QRect> boxes;
+    const auto model = std::find_if(m_modelOrder.begin(), m_modelOrder.end(),
+                                    [this](const QString& name) { return has(name); });
+    if (model == m_modelOrder.end()) {
+        return boxes;
+    }
+    const Borrowed borrowed = borrow(*model);
+    if (!borrowed) {
+        return boxes;
+    }
     tesseract::TessBaseAPI& api = *borrowed;
     api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     api.SetSourceResolution(sourceResolution);
-    std::vector<QRect> boxes;
     if (const std::unique_ptr<tesseract::PageIterator> lines(api.AnalyseLayout()); lines) {
         do {
             int left = 0;
@@ -492,6 +551,9 @@ Reading& TesseractRecognizer::read(const QString& model, Line& line) {
         return reading;
     }
     const Borrowed borrowed = borrow(model);
+    if (!borrowed) {
+        return reading;
+    }
     tesseract::TessBaseAPI& api = *borrowed;
     const QImage& image = line.image;
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
@@ -643,6 +705,17 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         throw Failure{QStringLiteral("图像为空。")};
     }
     readOnThisThreadOnly();
+    // What a rest let go of is loaded again alongside the reading, so that
+    // the first line that needs it waits for little of the load, if at all.
+    for (const auto& [name, model] : m_models) {
+        const std::lock_guard<std::mutex> lock(model->lock);
+        if (model->copies.empty() && model->loading == 0 && !model->lost) {
+            (void)QtConcurrent::run(m_pool.get(), [this, name = name] {
+                readOnThisThreadOnly();
+                (void)borrow(name);
+            });
+        }
+    }
     const QImage gray = toGrayscale(image);
 
     // Lines first, so that every line can be read at its own size and
@@ -666,7 +739,7 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
 
     // Each line on its own: its script, read once where the first reading
     // makes it clear.
-    QtConcurrent::blockingMap(&m_pool, lines, [this](Line& line) {
+    QtConcurrent::blockingMap(m_pool.get(), lines, [this](Line& line) {
         readOnThisThreadOnly();
         line.model = chooseModel(line);
         if (isChinese(line.model)) {
@@ -685,7 +758,7 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
     }
     if (!pairs.isEmpty()) {
         const ChineseVariants::Outlines outlines(pairs);
-        QtConcurrent::blockingMap(&m_pool, lines, [&outlines](Line& line) {
+        QtConcurrent::blockingMap(m_pool.get(), lines, [&outlines](Line& line) {
             for (const VariantGlyph& glyph : line.variantGlyphs) {
                 if (const auto match = ChineseVariants::matchGlyph(line.image, glyph.glyph,
                                                                    glyph.pair, outlines)) {
@@ -703,7 +776,7 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
     for (const Line& line : lines) {
         region += ChineseVariants::votesOf(line.variantMatches);
     }
-    QtConcurrent::blockingMap(&m_pool, lines, [this, &region](Line& line) {
+    QtConcurrent::blockingMap(m_pool.get(), lines, [this, &region](Line& line) {
         if (!isChinese(line.model)) {
             return;
         }
@@ -734,6 +807,26 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         });
     }
     return result;
+}
+
+void TesseractRecognizer::releaseIdleMemory() {
+    // The pool joins its threads as it goes; the next image starts new ones.
+    m_pool = readerPool(m_models.size());
+    for (auto& [name, model] : m_models) {
+        const std::lock_guard<std::mutex> lock(model->lock);
+        const size_t kept = model->releasedAtRest ? 0 : 1;
+        while (model->copies.size() > kept) {
+            model->copies.back()->End();
+            model->copies.pop_back();
+        }
+        model->free.clear();
+        if (kept > 0 && !model->copies.empty()) {
+            model->free.push_back(model->copies.front().get());
+        }
+    }
+    // What the copies and the readers freed is scattered over the readers'
+    // heaps, where the allocator would keep it for the process's life.
+    malloc_trim(0);
 }
 
 } // namespace
