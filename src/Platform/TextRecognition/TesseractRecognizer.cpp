@@ -107,6 +107,8 @@ struct Reading {
     int confidence = -1; // 0…100; -1: not read
     // The confidence of the least confident word.
     int weakestWord = 100;
+    // The confidence of the most confident word.
+    int surestWord = 0;
     // The Chinese characters, for the models of Chinese.
     QList<Symbol> han;
     bool done() const { return confidence >= 0; }
@@ -121,6 +123,8 @@ struct VariantGlyph {
 struct Line {
     QRect box;    // in the image's pixels
     QImage image; // what the models read: dark on light, at reading size
+    // The height of its text in the pixels of image.
+    double textHeight = 0;
     std::map<QString, Reading> readings;
     QString model;                                   // whose reading the line keeps
     std::optional<ChineseVariants::Variant> chinese; // the form, for a Chinese line
@@ -168,6 +172,16 @@ constexpr int sureConfidence = 75;
 constexpr int sureWordConfidence = 75;
 // Below this a reading is taken for noise of the wrong model.
 constexpr int plausibleConfidence = 60;
+// Window chrome framed with the text (a title bar, a border, a frame's
+// handle) comes back as lines read at 65 or less with no word above 87;
+// text, however short, at 77 or more, with a word at 89 or more. A line
+// whose reading is weaker than this, and has no word this sure, is chrome.
+constexpr int weakConfidence = 70;
+constexpr int certainWordConfidence = 90;
+// A line less sure than sureConfidence whose ink lies this much on long
+// straight strokes is a rule or a border (measured: chrome 0.91 and more,
+// text none at all). A line read surely stays, underlined or not.
+constexpr double ruleInkShare = 0.5;
 // The Simplified model reads Traditional text at 45 or more.
 constexpr int hanConfidence = 45;
 // The glyphs compared per line for the Chinese form: enough to outweigh a
@@ -303,6 +317,72 @@ bool looksLatin(const QImage& line) {
     return low >= 0.35 * total;
 }
 
+// The share of a line's ink (dark on light) that lies on long straight
+// strokes: horizontal runs much longer than the text is high, or vertical
+// ones through the whole crop, which reaches half a line above and below
+// the text, where none of its glyphs goes. Rules, borders and the edges of
+// a title bar are made of such strokes; glyphs have none.
+double ruleInk(const QImage& line, double textHeight) {
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < line.height(); ++y) {
+        const uchar* row = line.constScanLine(y);
+        for (int x = 0; x < line.width(); ++x) {
+            darkest = std::min<int>(darkest, row[x]);
+            lightest = std::max<int>(lightest, row[x]);
+        }
+    }
+    if (lightest - darkest < 32) {
+        return 0;
+    }
+    const int threshold = (darkest + lightest) / 2;
+    const int width = line.width();
+    const int height = line.height();
+    const auto ink = [&](int x, int y) {
+        return line.constScanLine(y)[x] < threshold;
+    };
+    std::vector<char> onRule(size_t(width) * size_t(height), 0);
+    const int longRow = std::max(8, int(std::ceil(2.5 * textHeight)));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width;) {
+            const int start = x;
+            while (x < width && ink(x, y)) {
+                ++x;
+            }
+            if (x - start >= longRow) {
+                std::fill_n(onRule.begin() + ptrdiff_t(y) * width + start, x - start, 1);
+            }
+            x = std::max(x, start + 1);
+        }
+    }
+    const int longColumn = std::max(8, height - 2);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height;) {
+            const int start = y;
+            while (y < height && ink(x, y)) {
+                ++y;
+            }
+            if (y - start >= longColumn) {
+                for (int i = start; i < y; ++i) {
+                    onRule[size_t(i) * size_t(width) + size_t(x)] = 1;
+                }
+            }
+            y = std::max(y, start + 1);
+        }
+    }
+    qint64 total = 0;
+    qint64 rule = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (ink(x, y)) {
+                ++total;
+                rule += onRule[size_t(y) * size_t(width) + size_t(x)];
+            }
+        }
+    }
+    return total > 0 ? double(rule) / double(total) : 0;
+}
+
 // Tesseract runs parts of its network on OpenMP teams (Debian's library is
 // built with OpenMP) whose threads wait for one another by spinning. On a
 // busy machine a team member that is not scheduled holds up the rest: a
@@ -374,6 +454,9 @@ private:
     // Which model's reading the line keeps; the two Chinese models count as
     // one here, the image as a whole decides between them.
     QString chooseModel(Line& line);
+    // Whether the line, read by its model, was drawn by window chrome (a
+    // title bar, a border, a shadow framed with the text) rather than text.
+    static bool drawnByChrome(const Line& line);
     // The line's glyphs of characters that the two Chinese forms write
     // differently, where its first Chinese reading placed them.
     void findVariantGlyphs(Line& line) const;
@@ -573,6 +656,12 @@ Reading& TesseractRecognizer::read(const QString& model, Line& line) {
     reading.text = TesseractText::joinCJK(recognised);
     reading.confidence = std::max(0, api.MeanTextConf());
     if (const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator()); words) {
+        do {
+            reading.surestWord =
+                std::max(reading.surestWord, int(words->Confidence(tesseract::RIL_WORD)));
+        } while (words->Next(tesseract::RIL_WORD));
+    }
+    if (const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator()); words) {
         const tesseract::PageIteratorLevel level =
             isChinese(model) ? tesseract::RIL_SYMBOL : tesseract::RIL_WORD;
         do {
@@ -668,6 +757,21 @@ QString TesseractRecognizer::chooseModel(Line& line) {
     return best();
 }
 
+bool TesseractRecognizer::drawnByChrome(const Line& line) {
+    const auto kept = line.readings.find(line.model);
+    if (kept == line.readings.end() || !kept->second.done()) {
+        return false;
+    }
+    const Reading& reading = kept->second;
+    if (reading.confidence >= sureConfidence) {
+        return false;
+    }
+    if (reading.confidence < weakConfidence && reading.surestWord < certainWordConfidence) {
+        return true;
+    }
+    return ruleInk(line.image, line.textHeight) >= ruleInkShare;
+}
+
 void TesseractRecognizer::findVariantGlyphs(Line& line) const {
     const auto reading = line.readings.find(firstChinese());
     if (reading == line.readings.end() || reading->second.han.isEmpty()) {
@@ -733,19 +837,29 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
             crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}, {}});
+        lines.push_back(Line{box, std::move(crop), box.height() * scale, {}, {}, {}, {}, {}});
     }
     m_dense = lines.size() >= denseLineCount;
 
     // Each line on its own: its script, read once where the first reading
     // makes it clear.
-    QtConcurrent::blockingMap(m_pool.get(), lines, [this](Line& line) {
+    std::vector<char> chrome(lines.size(), 0);
+    QtConcurrent::blockingMap(m_pool.get(), lines, [this, &lines, &chrome](Line& line) {
         readOnThisThreadOnly();
         line.model = chooseModel(line);
-        if (isChinese(line.model)) {
+        if (drawnByChrome(line)) {
+            chrome[size_t(&line - lines.data())] = 1;
+        } else if (isChinese(line.model)) {
             findVariantGlyphs(line);
         }
     });
+    // Before anything counts their readings: a border's glyphs would vote
+    // for a Chinese form, and its text would be joined with the rest.
+    for (size_t i = lines.size(); i-- > 0;) {
+        if (chrome[i]) {
+            lines.erase(lines.begin() + ptrdiff_t(i));
+        }
+    }
 
     // How the Chinese glyphs that tell the forms apart are drawn. The
     // outlines come from this thread's fonts: fonts taken on the readers'
