@@ -37,8 +37,9 @@ struct ZEButtonStyle {
 // A text button (optionally with a leading glyph) drawn in a ZEButtonStyle:
 // as wide as its label plus the padding, a fixed height, corners of radius
 // 7. While pressed its fill fades to 72 % and the whole button shrinks to
-// 97 %, animated with Theme::Motion::press. It has no disabled or hover
-// look of its own: a disabled button looks exactly like an enabled one.
+// 97 %, animated with Theme::Motion::press. It has no hover look; a
+// disabled button is drawn whole at Theme::disabledOpacity. Focus reached
+// from the keyboard draws an accent ring along its outline.
 // While loading, a loader in the label's colour turns in the glyph's place.
 //
 //     auto* copy = new ZEButton(QStringLiteral("复制"), {ZEButtonStyle::Kind::primary}, this);
@@ -69,8 +70,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
     void resizeEvent(QResizeEvent* event) override;
 
@@ -85,4 +92,5 @@ private:
     std::optional<ZEIcon> m_icon;
     SpringAnimation m_press;
     ZEPixelLoader* m_loader = nullptr;
+    bool m_keyboardFocus = false;
 };

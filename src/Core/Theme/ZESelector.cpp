@@ -1,5 +1,6 @@
 #include "Core/Theme/ZESelector.h"
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
 
@@ -122,9 +123,7 @@ QRectF ZESelectorButton::contentRect() const {
 void ZESelectorButton::focusInEvent(QFocusEvent* event) {
     // The ring marks keyboard focus only: not a click, nor the focus a
     // window hands its first control when it becomes active.
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                      event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
+    m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
     QAbstractButton::focusInEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #include "Core/Theme/ZESwitch.h"
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 
@@ -48,9 +49,7 @@ void ZESwitch::nextCheckState() {
 void ZESwitch::focusInEvent(QFocusEvent* event) {
     // The ring marks keyboard focus only, not a click or a window that
     // became active.
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                      event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
+    m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
     QAbstractButton::focusInEvent(event);
 }
 

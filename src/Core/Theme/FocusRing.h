@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QRectF>
+#include <Qt>
+
+class QPainter;
+class QWidget;
+
+// The ring that shows where the keyboard focus is. It marks focus reached
+// from the keyboard only: a click, or a window that becomes active again,
+// draws none.
+namespace FocusRing {
+
+constexpr double width = 2.0;
+
+bool isKeyboardReason(Qt::FocusReason reason);
+
+// Strokes the ring in the accent colour just inside bounds, following a
+// corner radius measured at bounds' edge.
+void paint(QPainter& painter, const QRectF& bounds, double radius, const QWidget* widget,
+           double penWidth = width);
+
+} // namespace FocusRing
