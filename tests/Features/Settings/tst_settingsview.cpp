@@ -27,6 +27,7 @@
 #include "support/FakeModelServer.h"
 #include "support/FakeSystemAppearance.h"
 #include "support/MemoryKeychain.h"
+#include "support/NestedEffects.h"
 #include "support/TestEnvironment.h"
 #include "support/ToastProbe.h"
 #include "support/WidgetRendering.h"
@@ -96,6 +97,41 @@ QStringList visibleTexts(QWidget* root) {
     }
     return texts;
 }
+
+// How much the image's rectangle stands out from its first pixel (the bare
+// backdrop there): the summed channel differences.
+qint64 contrastOverBackdrop(const QImage& image, const QRect& area) {
+    const QColor backdrop = image.pixelColor(area.topLeft());
+    qint64 sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            sum += qAbs(pixel.red() - backdrop.red()) + qAbs(pixel.green() - backdrop.green()) +
+                   qAbs(pixel.blue() - backdrop.blue());
+        }
+    }
+    return sum;
+}
+
+// Collects the warnings Qt prints while it lives.
+class WarningCollector {
+public:
+    WarningCollector() {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&WarningCollector::handle);
+    }
+    ~WarningCollector() { qInstallMessageHandler(m_previous); }
+    const QStringList& messages() const { return s_messages; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            s_messages.append(message);
+        }
+    }
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -183,6 +219,55 @@ private slots:
         window.settle();
         QCOMPARE(window.view->currentPage()->y(), 0);
         QVERIFY(old == nullptr || !window.view->findChildren<QWidget*>().contains(old));
+    }
+
+    // Every frame of a section switch shows the pages, in either
+    // appearance, and drawing them prints no warning.
+    void switchesDrawThePagesThroughout_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void switchesDrawThePagesThroughout() {
+        QFETCH(bool, dark);
+        Window window;
+        window.appearance->setCompositor(true, false);
+        AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
+        // A header row on the service page, and one more added as the page
+        // comes in, still fading while the page moves.
+        window.view->store().addHeader();
+        const QList<SettingsSection> route = {SettingsSection::service,  SettingsSection::shortcuts,
+                                              SettingsSection::advanced, SettingsSection::about,
+                                              SettingsSection::general,  SettingsSection::advanced};
+        const QRect area(SettingsView::sidebarWidth + 1, 0,
+                         window.view->width() - SettingsView::sidebarWidth - 1,
+                         window.view->height());
+        for (SettingsSection section : route) {
+            window.settle();
+            const qint64 atRest = contrastOverBackdrop(window.view->grab().toImage(), area);
+            QVERIFY(atRest > 0);
+            WarningCollector warnings;
+            window.view->select(section);
+            if (section == SettingsSection::service) {
+                window.view->store().addHeader();
+            }
+            QList<qint64> frames;
+            while (window.view->findChildren<SettingsPage*>().size() > 1 || frames.isEmpty()) {
+                QCOMPARE(nestedGraphicsEffects(window.view.get()), QStringList());
+                frames.append(contrastOverBackdrop(window.view->grab().toImage(), area));
+                QTest::qWait(16);
+            }
+            frames.append(contrastOverBackdrop(window.view->grab().toImage(), area));
+            QVERIFY(frames.size() >= 3);
+            for (qint64 shown : std::as_const(frames)) {
+                QVERIFY2(shown > atRest / 4,
+                         qPrintable(QStringLiteral("%1 of %2 at rest").arg(shown).arg(atRest)));
+            }
+            QVERIFY2(warnings.messages().isEmpty(),
+                     qPrintable(warnings.messages().mid(0, 3).join(QStringLiteral(" | "))));
+        }
+        AppearanceManager::apply(AppAppearanceMode::system);
     }
 
     void pageColumnStaysAtTheLeft_data() {
@@ -468,7 +553,7 @@ private slots:
         QStringList captions;
         for (QLabel* caption :
              view.currentPage()->findChildren<QLabel*>(QStringLiteral("environmentCaption"))) {
-            if (caption->isVisibleTo(&view)) {
+            if (caption->isVisibleTo(view.currentPage())) {
                 captions.append(caption->text());
             }
         }
@@ -479,7 +564,7 @@ private slots:
         captions.clear();
         for (QLabel* caption :
              view.currentPage()->findChildren<QLabel*>(QStringLiteral("environmentCaption"))) {
-            if (caption->isVisibleTo(&view)) {
+            if (caption->isVisibleTo(view.currentPage())) {
                 captions.append(caption->text());
             }
         }
