@@ -401,6 +401,101 @@ private slots:
         }
     }
 
+    // The service page's fields share one look: the text 11 px in, on the
+    // control background; the token limit a field like the others; a header
+    // row one field whose name reads to 24 characters; a one-line failure
+    // centred on the buttons' line.
+    void serviceFieldsShareOneLook() {
+        Window window;
+        SettingsStore& store = window.view->store();
+        store.updateAPIStandard(ModelAPIStandard::anthropic);
+        store.addHeader();
+        const QString name = QStringLiteral("X-Zelto-Test-Header-24ch");
+        store.setHeader(store.customHeaders().last().id, name, QStringLiteral("v"));
+        window.view->select(SettingsSection::service);
+        window.settle();
+        QWidget* page = window.view->currentPage();
+        const QImage shot = renderWidget(*page, Theme::color(Theme::ColorToken::page, page));
+        const QColor inset = Theme::color(Theme::ColorToken::inset, page);
+        const auto textLeft = [](QLineEdit* field) {
+            // Where the caret stands before the first character.
+            return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        };
+
+        auto* url = window.child<QLineEdit>(QStringLiteral("connectionURL"));
+        auto* key = window.child<QLineEdit>(QStringLiteral("apiKey"));
+        auto* tokens = window.child<QLineEdit>(QStringLiteral("maxOutputTokens"));
+        QVERIFY(url && key && tokens);
+        url->setCursorPosition(0);
+        key->setCursorPosition(0);
+        tokens->setCursorPosition(0);
+        QVERIFY(textLeft(url) >= 11);
+        QCOMPARE(textLeft(key), textLeft(url));
+        QCOMPARE(textLeft(tokens), textLeft(url));
+        // The token field on the control background with rounded corners.
+        QCOMPARE(tokens->size(), QSize(130, 34));
+        const QPoint tokenOrigin = tokens->mapTo(page, QPoint());
+        VERIFY_COLOR(shot.pixelColor(tokenOrigin + QPoint(3, 17)),
+                     composedOver(inset, shot.pixelColor(tokenOrigin + QPoint(-3, 17))), 4);
+        QVERIFY(!colorsClose(shot.pixelColor(tokenOrigin),
+                             shot.pixelColor(tokenOrigin + QPoint(3, 17)), 2));
+        // It passes integers only.
+        tokens->selectAll();
+        QTest::keyClicks(tokens, QStringLiteral("2048"));
+        QCOMPARE(store.maxOutputTokens(), 2048);
+        QTest::keyClicks(tokens, QStringLiteral("x"));
+        QCOMPARE(store.maxOutputTokens(), 2048);
+
+        auto* nameField = window.child<QLineEdit>(QStringLiteral("headerName"));
+        auto* valueField = window.child<QLineEdit>(QStringLiteral("headerValue"));
+        QVERIFY(nameField && valueField);
+        QVERIFY(nameField->width() <= 190);
+        nameField->setCursorPosition(0);
+        const int room = nameField->width() - textLeft(nameField);
+        QVERIFY2(room >= nameField->fontMetrics().horizontalAdvance(name),
+                 qPrintable(QString::number(room)));
+        QCOMPARE(textLeft(nameField), textLeft(url));
+        // One background from the name through the value to the button.
+        QWidget* row = nameField->parentWidget();
+        QCOMPARE(valueField->parentWidget(), row);
+        const int middle = row->mapTo(page, QPoint(0, row->height() / 2)).y();
+        const int between = (nameField->mapTo(page, QPoint(nameField->width(), 0)).x() +
+                             valueField->mapTo(page, QPoint()).x()) /
+                            2;
+        VERIFY_COLOR(shot.pixelColor(between, middle),
+                     shot.pixelColor(nameField->mapTo(page, QPoint(2, 17))), 2);
+
+        // The failure's red line sits on the buttons' centre line.
+        store.setModel(QString());
+        window.button(QStringLiteral("保存配置"))->click();
+        auto* failure = window.child<QLabel>(QStringLiteral("failureText"));
+        QVERIFY(failure->isVisibleTo(page));
+        QCoreApplication::processEvents();
+        QWidget* bar = failure->parentWidget()->parentWidget();
+        const QImage barShot = renderWidget(*bar, Theme::color(Theme::ColorToken::page, page));
+        const QColor red = Theme::color(Theme::ColorToken::red, page);
+        int top = -1;
+        int bottom = -1;
+        const int right = failure->mapTo(bar, QPoint(failure->width(), 0)).x();
+        for (int y = 0; y < barShot.height(); ++y) {
+            for (int x = 0; x < right; ++x) {
+                if (colorsClose(barShot.pixelColor(x, y), red, 40)) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        QVERIFY(top >= 0);
+        QWidget* save = window.button(QStringLiteral("保存配置"));
+        const int buttonCentre = save->mapTo(bar, save->rect().center()).y();
+        QVERIFY2(qAbs((top + bottom) / 2 - buttonCentre) <= 2,
+                 qPrintable(QStringLiteral("red %1-%2, buttons' centre %3")
+                                .arg(top)
+                                .arg(bottom)
+                                .arg(buttonCentre)));
+    }
+
     void serviceTestEndsInTheSuccessPill() {
         Window window;
         FakeModelServer server;
@@ -429,7 +524,7 @@ private slots:
         window.settle();
         SettingsStore& store = window.view->store();
         store.addHeader();
-        auto* tokens = window.child<QSpinBox>(QStringLiteral("maxOutputTokens"));
+        auto* tokens = window.child<QLineEdit>(QStringLiteral("maxOutputTokens"));
         auto* url = window.child<QLineEdit>(QStringLiteral("connectionURL"));
         auto* model = window.child<QLineEdit>(QStringLiteral("model"));
         auto* name = window.child<QLineEdit>(QStringLiteral("headerName"));
