@@ -3,15 +3,47 @@
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 
+#include <QFocusEvent>
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace FocusRing {
 
 bool isKeyboardReason(Qt::FocusReason reason) {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
            reason == Qt::ShortcutFocusReason;
+}
+
+Tracker::Tracker(QWidget* control)
+    : QObject(control)
+    , m_control(control) {
+    control->installEventFilter(this);
+}
+
+bool Tracker::showsRing() const {
+    return m_fromKeyboard && m_control->hasFocus();
+}
+
+bool Tracker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_control) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            m_fromKeyboard = isKeyboardReason(static_cast<QFocusEvent*>(event)->reason());
+            break;
+        case QEvent::FocusOut:
+        case QEvent::MouseButtonPress:
+            if (std::exchange(m_fromKeyboard, false)) {
+                m_control->update();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 void paint(QPainter& painter, const QRectF& bounds, double radius, const QWidget* widget,

@@ -4,7 +4,7 @@
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEPixelLoader.h"
 
-#include <QFocusEvent>
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -211,22 +211,6 @@ void ZEButton::paintEvent(QPaintEvent*) {
                 cornerRadius - ring - 0.5));
         }
     }
-}
-
-void ZEButton::focusInEvent(QFocusEvent* event) {
-    m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
-    QAbstractButton::focusInEvent(event);
-}
-
-void ZEButton::focusOutEvent(QFocusEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
-}
-
-void ZEButton::mousePressEvent(QMouseEvent* event) {
-    // A click takes over from the keyboard: the ring goes.
-    m_keyboardFocus = false;
-    QAbstractButton::mousePressEvent(event);
 }
 
 void ZEButton::changeEvent(QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/SpringAnimation.h"
 #include "Core/Theme/Theme.h"
 #include "Core/Theme/ZEIcon.h"
@@ -70,13 +71,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    bool showsFocusRing() const { return m_focus.showsRing(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
     void resizeEvent(QResizeEvent* event) override;
@@ -92,5 +90,5 @@ private:
     std::optional<ZEIcon> m_icon;
     SpringAnimation m_press;
     ZEPixelLoader* m_loader = nullptr;
-    bool m_keyboardFocus = false;
+    FocusRing::Tracker m_focus{this};
 };

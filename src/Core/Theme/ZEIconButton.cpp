@@ -3,7 +3,7 @@
 #include "Core/Theme/FocusRing.h"
 #include "Core/Theme/Surfaces.h"
 
-#include <QFocusEvent>
+#include <QEvent>
 #include <QPainter>
 
 ZEIconButton::ZEIconButton(ZEIcon icon, QWidget* parent, int iconSize, bool animatesOnHover)
@@ -55,21 +55,6 @@ void ZEIconButton::enterEvent(QEnterEvent* event) {
     // does not answer it.
     m_motion.setHovered(isEnabled());
     QAbstractButton::enterEvent(event);
-}
-
-void ZEIconButton::focusInEvent(QFocusEvent* event) {
-    m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
-    QAbstractButton::focusInEvent(event);
-}
-
-void ZEIconButton::focusOutEvent(QFocusEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
-}
-
-void ZEIconButton::mousePressEvent(QMouseEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::mousePressEvent(event);
 }
 
 void ZEIconButton::changeEvent(QEvent* event) {

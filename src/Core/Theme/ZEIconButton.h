@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
 
 #include <QAbstractButton>
@@ -33,20 +34,17 @@ public:
 
     QSize sizeHint() const override;
 
-    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    bool showsFocusRing() const { return m_focus.showsRing(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     int m_iconSize;
     ZEIconMotion m_motion;
     bool m_glyphVisible = true;
-    bool m_keyboardFocus = false;
+    FocusRing::Tracker m_focus{this};
 };

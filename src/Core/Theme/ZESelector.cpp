@@ -5,7 +5,6 @@
 #include "Core/Theme/ZEAnimatedIcon.h"
 
 #include <QBoxLayout>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -118,18 +117,6 @@ QRectF ZESelectorButton::contentRect() const {
     const double x =
         m_style.leadingContent ? double(m_style.optionPadding) : (width() - length) / 2.0;
     return QRectF(x, 0, length, height());
-}
-
-void ZESelectorButton::focusInEvent(QFocusEvent* event) {
-    // The ring marks keyboard focus only: not a click, nor the focus a
-    // window hands its first control when it becomes active.
-    m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
-    QAbstractButton::focusInEvent(event);
-}
-
-void ZESelectorButton::focusOutEvent(QFocusEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 void ZESelectorButton::resizeEvent(QResizeEvent* event) {

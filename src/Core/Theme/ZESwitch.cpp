@@ -4,7 +4,6 @@
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -44,18 +43,6 @@ void ZESwitch::checkStateSet() {
 void ZESwitch::nextCheckState() {
     QAbstractButton::nextCheckState();
     m_position.animateTo(isChecked() ? 1.0 : 0.0, Theme::Motion::press);
-}
-
-void ZESwitch::focusInEvent(QFocusEvent* event) {
-    // The ring marks keyboard focus only, not a click or a window that
-    // became active.
-    m_keyboardFocus = FocusRing::isKeyboardReason(event->reason());
-    QAbstractButton::focusInEvent(event);
-}
-
-void ZESwitch::focusOutEvent(QFocusEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 void ZESwitch::paintEvent(QPaintEvent*) {
