@@ -133,7 +133,9 @@ void SelectableText::takeText(bool withinFrame) {
     QElapsedTimer slice;
     slice.start();
     do {
-        qsizetype to = withinFrame ? std::min(m_text.size(), from + framePiece) : m_text.size();
+        // In pieces also when it is all taken at once: each piece's finished
+        // lines are cut off before the next, so no paragraph laid out is long.
+        qsizetype to = std::min(m_text.size(), from + framePiece);
         if (to < m_text.size() && m_text.at(to - 1).isHighSurrogate()) {
             ++to;
         }
@@ -142,7 +144,7 @@ void SelectableText::takeText(bool withinFrame) {
         m_shown = from == m_text.size() ? m_text : m_text.first(from);
         cutFinishedLines();
         cursor.movePosition(QTextCursor::End);
-    } while (from < m_text.size() && slice.elapsed() < frameSliceMilliseconds);
+    } while (from < m_text.size() && (!withinFrame || slice.elapsed() < frameSliceMilliseconds));
     if (from < m_text.size()) {
         m_catchingUp = true;
         m_frame.request();
