@@ -207,7 +207,7 @@ private slots:
         FakePortal portal;
         portal.refused.insert(QStringLiteral("zelto.directAskAI"));
         Launch launch;
-        QTRY_COMPARE(launch.status(ZeShortcut::directAskAI), ShortcutRegistry::Status::failed);
+        QTRY_COMPARE(launch.status(ZeShortcut::directAskAI), ShortcutRegistry::Status::notBound);
         QCOMPARE(launch.status(ZeShortcut::captureTranslate), ShortcutRegistry::Status::active);
     }
 
@@ -216,8 +216,8 @@ private slots:
         FakePortal portal;
         portal.responseCode = 1;
         Launch launch;
-        QTRY_COMPARE(launch.status(ZeShortcut::captureTranslate), ShortcutRegistry::Status::failed);
-        QCOMPARE(launch.status(ZeShortcut::directAskAI), ShortcutRegistry::Status::failed);
+        QTRY_COMPARE(launch.status(ZeShortcut::captureTranslate), ShortcutRegistry::Status::notBound);
+        QCOMPARE(launch.status(ZeShortcut::directAskAI), ShortcutRegistry::Status::notBound);
     }
 
     void changedShortcutRebindsInANewSession() {

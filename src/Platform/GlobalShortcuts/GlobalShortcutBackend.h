@@ -19,8 +19,10 @@ public:
         unbound,
         // The shortcut is in force.
         bound,
-        // The desktop refused it (another program holds the combination).
-        failed,
+        // Another program holds the combination.
+        taken,
+        // The desktop answered without binding it.
+        notBound,
     };
 
     using QObject::QObject;

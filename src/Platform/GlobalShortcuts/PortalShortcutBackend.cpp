@@ -321,7 +321,7 @@ private:
             if (!m_wanted.contains(name)) {
                 continue;
             }
-            const State state = bound.contains(name) ? State::bound : State::failed;
+            const State state = bound.contains(name) ? State::bound : State::notBound;
             if (m_states.value(name, State::unbound) != state) {
                 m_states.insert(name, state);
                 emit stateChanged(name);
