@@ -329,6 +329,8 @@ private slots:
     void menuItemShowsTheCurrentShortcut() {
         TestEnvironment environment;
         Launch launch;
+        launch.registry.onKeyDown(withDefault, [] {});
+        launch.registry.onKeyDown(withoutDefault, [] {});
         QAction item(QStringLiteral("截图翻译"));
         launch.registry.showShortcut(withDefault, &item);
         QCOMPARE(item.text(), QStringLiteral("截图翻译\tShift+Super+T"));

@@ -128,6 +128,19 @@ const ShortcutRegistry::Name& name(ZeShortcut shortcut) {
     return ShortcutNames::commandPalette();
 }
 
+QString caseName(ZeShortcut shortcut) {
+    return name(shortcut).rawValue().section(QLatin1Char('.'), 1);
+}
+
+std::optional<ZeShortcut> fromCaseName(const QString& text) {
+    for (const ZeShortcut shortcut : allCases()) {
+        if (caseName(shortcut) == text) {
+            return shortcut;
+        }
+    }
+    return std::nullopt;
+}
+
 QList<ShortcutRegistry::Name> allNames() {
     QList<ShortcutRegistry::Name> names;
     for (const ZeShortcut shortcut : allCases()) {

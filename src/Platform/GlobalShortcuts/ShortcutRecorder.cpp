@@ -36,8 +36,10 @@ ShortcutRecorder::ShortcutRecorder(ShortcutRegistry::Name name, ShortcutRegistry
             refresh();
         }
     });
+    // What the desktop did with the others counts in a refusal's message.
     connect(&m_registry, &ShortcutRegistry::statusChanged, this, [this](const QString& name) {
-        if (name == m_name.rawValue()) {
+        if (name == m_name.rawValue() ||
+            m_registry.status(m_name) == ShortcutRegistry::Status::notBound) {
             refresh();
         }
     });
@@ -63,8 +65,13 @@ QString ShortcutRecorder::takenMessage() {
     return QStringLiteral("该快捷键已被其他程序占用，请换一个组合。");
 }
 
-QString ShortcutRecorder::notBoundMessage() {
-    return QStringLiteral("桌面没有绑定这个快捷键。");
+QString ShortcutRecorder::notBoundMessage(int asked, int bound) {
+    if (bound == 0) {
+        return QStringLiteral("桌面没有绑定任何快捷键（请求了 %1 个）。").arg(asked);
+    }
+    return QStringLiteral("桌面只绑定了所请求的 %1 个快捷键中的 %2 个，没有绑定这一个。")
+        .arg(asked)
+        .arg(bound);
 }
 
 QString ShortcutRecorder::unsupportedMessage() {
@@ -145,9 +152,11 @@ void ShortcutRecorder::refresh() {
         case ShortcutRegistry::Status::taken:
             m_statusMessage = takenMessage();
             break;
-        case ShortcutRegistry::Status::notBound:
-            m_statusMessage = notBoundMessage();
+        case ShortcutRegistry::Status::notBound: {
+            const ShortcutRegistry::DesktopAnswer answer = m_registry.desktopAnswer();
+            m_statusMessage = notBoundMessage(answer.asked, answer.bound);
             break;
+        }
         case ShortcutRegistry::Status::unsupported:
             m_statusMessage = unsupportedMessage();
             break;

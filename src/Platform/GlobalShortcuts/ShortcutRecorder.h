@@ -30,7 +30,8 @@ public:
     static QString placeholder();
     static QString recordingPlaceholder();
     static QString takenMessage();
-    static QString notBoundMessage();
+    // The desktop bound `bound` of the `asked` shortcuts, not this one.
+    static QString notBoundMessage(int asked, int bound);
     static QString unsupportedMessage();
     static QString unstoredMessage();
     static QString needsModifierMessage();

@@ -159,6 +159,10 @@ void ShortcutRegistry::onKeyDown(const Name& name, Handler handler) {
     sync(name.rawValue());
 }
 
+void ShortcutRegistry::trigger(const Name& name) {
+    dispatch(name.rawValue());
+}
+
 void ShortcutRegistry::removeAllHandlers() {
     const QList<QString> names = m_handlers.keys();
     m_handlers.clear();
@@ -203,11 +207,41 @@ ShortcutRegistry::Status ShortcutRegistry::status(const Name& name) {
     return Status::inactive;
 }
 
+bool ShortcutRegistry::isAvailable() const {
+    return m_backend->isAvailable();
+}
+
+std::optional<KeyboardShortcut> ShortcutRegistry::workingShortcut(const Name& name) {
+    if (status(name) != Status::active) {
+        return std::nullopt;
+    }
+    return shortcut(name);
+}
+
+ShortcutRegistry::DesktopAnswer ShortcutRegistry::desktopAnswer() const {
+    DesktopAnswer answer;
+    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it) {
+        switch (m_backend->state(it.key())) {
+        case GlobalShortcutBackend::State::bound:
+            ++answer.bound;
+            ++answer.asked;
+            break;
+        case GlobalShortcutBackend::State::notBound:
+            ++answer.asked;
+            break;
+        case GlobalShortcutBackend::State::taken:
+        case GlobalShortcutBackend::State::unbound:
+            break;
+        }
+    }
+    return answer;
+}
+
 void ShortcutRegistry::showShortcut(const Name& name, QAction* item) {
     if (item == nullptr) {
         return;
     }
-    const std::optional<KeyboardShortcut> current = shortcut(name);
+    const std::optional<KeyboardShortcut> current = workingShortcut(name);
     // A menu shows what follows a tab in its shortcut column: there the
     // combination reads as everywhere else ("Shift+Super+T"), where Qt's
     // own key text would say "Meta+Shift+T". The item holds no key sequence

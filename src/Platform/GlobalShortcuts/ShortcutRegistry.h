@@ -85,6 +85,9 @@ public:
 
     void onKeyDown(const Name& name, Handler handler);
     void removeAllHandlers();
+    // Runs the name's handlers as a press of its shortcut does (not while
+    // it is disabled), whether or not it has a shortcut.
+    void trigger(const Name& name);
 
     // Disabled names keep their handlers but do not run them. Both calls
     // may be repeated.
@@ -93,6 +96,18 @@ public:
     bool isEnabled(const Name& name) const;
 
     Status status(const Name& name);
+    // False where the desktop offers no global shortcuts.
+    bool isAvailable() const;
+    // The name's shortcut while it works (the desktop has it bound); what
+    // the menu and the palette show, as nothing else would answer.
+    std::optional<KeyboardShortcut> workingShortcut(const Name& name);
+
+    // Of the names the desktop has answered for, how many it bound.
+    struct DesktopAnswer {
+        int asked = 0;
+        int bound = 0;
+    };
+    DesktopAnswer desktopAnswer() const;
 
     // While a shortcut recorder listens nothing is bound system-wide, so
     // the combination being recorded reaches the recorder. Pauses nest;
@@ -100,7 +115,7 @@ public:
     void pauseBindings();
     void resumeBindings();
 
-    // Shows the name's current shortcut on the menu item, in its display
+    // Shows the name's working shortcut on the menu item, in its display
     // text, as a hint only: the item does not trigger on it.
     void showShortcut(const Name& name, QAction* item);
 
