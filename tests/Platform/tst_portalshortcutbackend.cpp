@@ -280,6 +280,7 @@ QStringList menuCombinations(QMenu& menu) {
 } // namespace
 
 Q_DECLARE_METATYPE(Desktop)
+Q_DECLARE_METATYPE(GlobalShortcutLayer)
 
 class TestPortalShortcutBackend : public QObject {
     Q_OBJECT
@@ -288,6 +289,27 @@ private slots:
     void initTestCase() {
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         WorkflowHarness::sharedHistory();
+    }
+
+    // Under XWayland the compositor gives an X client's grabs the keys only
+    // while one of its windows has the focus: a Wayland session asks the
+    // portal, whatever Qt runs on.
+    void layerBySession_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("waylandSession");
+        QTest::addColumn<GlobalShortcutLayer>("layer");
+        QTest::newRow("X11") << "xcb" << false << GlobalShortcutLayer::x11;
+        QTest::newRow("XWayland") << "xcb" << true << GlobalShortcutLayer::portal;
+        QTest::newRow("Wayland") << "wayland" << true << GlobalShortcutLayer::portal;
+        QTest::newRow("Wayland, EGL") << "wayland-egl" << true << GlobalShortcutLayer::portal;
+        QTest::newRow("no desktop") << "offscreen" << false << GlobalShortcutLayer::inert;
+    }
+
+    void layerBySession() {
+        QFETCH(QString, platform);
+        QFETCH(bool, waylandSession);
+        QFETCH(GlobalShortcutLayer, layer);
+        QCOMPARE(globalShortcutLayer(platform, waylandSession), layer);
     }
 
     // What each desktop makes of the three default shortcuts: what the
