@@ -366,6 +366,9 @@ private slots:
         portal.refused = QSet<QString>(refused.cbegin(), refused.cend());
         portal.responseCode = responseCode;
         Launch launch;
+        // Built before the desktop answers, as at start-up: the menu follows
+        // the answer.
+        StatusBarController tray(*harness.state, launch.registry);
         QTRY_VERIFY(launch.answered());
 
         const QList<ZeShortcut> defaults{ZeShortcut::captureTranslate, ZeShortcut::askWhatIsThis,
@@ -381,9 +384,7 @@ private slots:
                      ? ShortcutRegistry::Status::unsupported
                      : ShortcutRegistry::Status::inactive);
 
-        StatusBarController tray(*harness.state, launch.registry);
-        tray.rebuildMenu();
-        QCOMPARE(menuCombinations(*tray.menu()), shown);
+        QTRY_COMPARE(menuCombinations(*tray.menu()), shown);
         QStringList palette;
         for (const CommandItem& item : CommandItem::defaultItems(*harness.state, launch.registry)) {
             if (item.shortcutDisplay) {
