@@ -129,7 +129,8 @@ ModelAPIConfiguration modelAPIConfigurationForRequest();
 QString unreadableItemMessage(const QString& account, const KeychainProblem& problem);
 
 AppAppearanceMode appearanceMode();
-void setAppearanceMode(AppAppearanceMode mode);
+// False when the preferences could not be written.
+bool setAppearanceMode(AppAppearanceMode mode);
 EntranceIconStyle entranceIconStyle();
 
 const QList<LanguageOption>& languageOptions();
