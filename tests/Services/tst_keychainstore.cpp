@@ -169,6 +169,34 @@ private slots:
         }
     }
 
+    // What the cache knows is answered at once, also while a keyring call
+    // waits for the user (an unlock prompt): the main thread asks it.
+    void cacheAnswersWhileTheKeyringWaits() {
+        TestEnvironment environment;
+        environment.keychain().seed(QStringLiteral("known"), "v");
+        QCOMPARE(KeychainStore::readString(QStringLiteral("known")), std::optional(QString("v")));
+        environment.keychain().hold(std::chrono::milliseconds(3000));
+        QFuture<void> slowRead =
+            QtConcurrent::run([] { KeychainStore::readString(QStringLiteral("first")); });
+        QFuture<void> slowWrite = QtConcurrent::run(
+            [] { KeychainStore::writeString(QStringLiteral("w"), QStringLiteral("written")); });
+        QVERIFY(QTest::qWaitFor([&] { return environment.keychain().isHolding(); }, 3000));
+
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("first")), ItemState::notAsked);
+        QCOMPARE(KeychainStore::cachedString(QStringLiteral("known")),
+                 std::optional(std::optional(QString("v"))));
+        QCOMPARE(KeychainStore::readString(QStringLiteral("known")), std::optional(QString("v")));
+        // All of that came back while the keyring still held its call.
+        QVERIFY(environment.keychain().isHolding());
+
+        environment.keychain().release();
+        slowRead.waitForFinished();
+        slowWrite.waitForFinished();
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("first")), ItemState::absent);
+        QCOMPARE(KeychainStore::cachedString(QStringLiteral("written")),
+                 std::optional(std::optional(QString("w"))));
+    }
+
     // Concurrent first readers of one account share a single query.
     void concurrentReadersShareOneQuery() {
         TestEnvironment environment;

@@ -143,6 +143,8 @@ QCoro::Task<> SettingsStore::loadSecrets() {
     if (!self) {
         co_return;
     }
+    // Edits from here on are the user's own as usual.
+    m_loadingSecrets = false;
     m_loadedAPIKey = secrets->key.value.value_or(QString());
     m_keyProblem = secrets->key.problem;
     if (!m_apiKeyTouched) {
@@ -155,7 +157,6 @@ QCoro::Task<> SettingsStore::loadSecrets() {
         m_customHeaders = rows;
         emit customHeadersChanged();
     }
-    m_loadingSecrets = false;
     emit loadingSecretsChanged();
     const QString notice = keyringNotice();
     if (!notice.isEmpty()) {
@@ -463,13 +464,8 @@ SettingsStore::saveService(bool showConfirmation) {
     if (!self) {
         co_return std::nullopt;
     }
-    setSaving(true);
     QCoro::Task<std::optional<ModelAPIConfiguration>> saving = saveServiceInOrder(showConfirmation);
-    std::optional<ModelAPIConfiguration> saved = co_await std::move(saving);
-    if (self) {
-        setSaving(false);
-    }
-    co_return saved;
+    co_return co_await std::move(saving);
 }
 
 namespace {
@@ -605,12 +601,8 @@ QCoro::Task<> SettingsStore::resetService() {
     if (!self) {
         co_return;
     }
-    setSaving(true);
     QCoro::Task<> resetting = resetServiceInOrder();
     co_await std::move(resetting);
-    if (self) {
-        setSaving(false);
-    }
 }
 
 QCoro::Task<> SettingsStore::resetServiceInOrder() {
@@ -668,14 +660,6 @@ QCoro::Task<> SettingsStore::testConnection() {
     m_testedConfiguration = configuration;
     setConnectionState(ConnectionState::testing());
     runConnectionTest(m_connectionTask, *configuration);
-}
-
-void SettingsStore::setSaving(bool saving) {
-    const bool was = isSaving();
-    m_savingCount += saving ? 1 : -1;
-    if (was != isSaving()) {
-        emit savingChanged();
-    }
 }
 
 void SettingsStore::cancelConnectionTest() {

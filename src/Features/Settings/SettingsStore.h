@@ -88,8 +88,6 @@ public:
     // True until the key and the headers have come from the keyring. A
     // field edited meanwhile keeps the user's text.
     bool isLoadingSecrets() const { return m_loadingSecrets; }
-    // True while a save or a reset waits for the keyring.
-    bool isSaving() const { return m_savingCount > 0; }
 
     // The service form.
     ModelAPIStandard apiStandard() const { return m_apiStandard; }
@@ -186,7 +184,6 @@ signals:
     void savedMessageChanged();
     void generalFailureChanged();
     void loadingSecretsChanged();
-    void savingChanged();
 
 private:
     // The form as a configuration: fields trimmed, one header per name
@@ -218,7 +215,6 @@ private:
     QCoro::Task<> rereadUnreadItems();
     QCoro::Task<std::optional<ModelAPIConfiguration>> saveServiceInOrder(bool showConfirmation);
     QCoro::Task<> resetServiceInOrder();
-    void setSaving(bool saving);
     // What the status line says about unread items; empty when none.
     QString keyringNotice() const;
 
@@ -254,7 +250,6 @@ private:
     // Edited by the user before the keyring answered.
     bool m_apiKeyTouched = false;
     bool m_headersTouched = false;
-    int m_savingCount = 0;
     // Bumped by a reset and a protocol switch: a test whose save was still
     // waiting then is not started.
     quint64 m_formEpoch = 0;
