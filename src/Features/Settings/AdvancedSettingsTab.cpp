@@ -53,22 +53,24 @@ AdvancedSettingsTab::AdvancedSettingsTab(SettingsStore& store, HistoryStore* his
     buttonLayout->addWidget(save);
     page->addWidget(buttons);
 
-    // Asked each time the page is built; nothing watches it.
-    const bool trusted = AccessibilityTrust::isProcessTrusted();
-    auto* pill =
-        new ZEStatusPill(trusted ? QStringLiteral("已授权") : QStringLiteral("待授权"),
-                         trusted ? ZEStatusPill::Kind::success : ZEStatusPill::Kind::warning);
-    pill->setObjectName(QStringLiteral("accessibilityPill"));
     auto* clear = new ZEButton(QStringLiteral("清除全部"), {ZEButtonStyle::Kind::danger, true});
     connect(clear, &QAbstractButton::clicked, this, &AdvancedSettingsTab::confirmClearing);
-    page->addWidget(new SettingsCard(
-        QStringLiteral("权限与数据"),
-        settingsStack({new SettingsRow(QStringLiteral("辅助功能"),
-                                       trusted ? QStringLiteral("已授权")
-                                               : QStringLiteral("X 服务器缺少 XTest 扩展"),
-                                       pill),
-                       new SettingsRow(QStringLiteral("历史记录"), QStringLiteral("清除后无法恢复"),
-                                       clear)})));
+    QList<QWidget*> rows;
+    // Asked each time the page is built; nothing watches it. A desktop
+    // where no application may send keys has no such permission at all.
+    if (AccessibilityTrust::appliesToThisDesktop()) {
+        const bool trusted = AccessibilityTrust::isProcessTrusted();
+        auto* pill =
+            new ZEStatusPill(trusted ? QStringLiteral("已授权") : QStringLiteral("待授权"),
+                             trusted ? ZEStatusPill::Kind::success : ZEStatusPill::Kind::warning);
+        pill->setObjectName(QStringLiteral("accessibilityPill"));
+        rows.append(new SettingsRow(
+            QStringLiteral("辅助功能"),
+            trusted ? QStringLiteral("已授权") : QStringLiteral("X 服务器缺少 XTest 扩展"), pill));
+    }
+    rows.append(
+        new SettingsRow(QStringLiteral("历史记录"), QStringLiteral("清除后无法恢复"), clear));
+    page->addWidget(new SettingsCard(QStringLiteral("权限与数据"), settingsStack(rows)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
