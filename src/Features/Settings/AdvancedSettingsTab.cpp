@@ -2,6 +2,7 @@
 
 #include "Core/Accessibility/AccessibilityTrust.h"
 #include "Core/Theme/FormControls.h"
+#include "Core/Theme/MessageBoxes.h"
 #include "Core/Theme/ZEButton.h"
 #include "Core/Theme/ZEStatusPill.h"
 #include "Features/History/HistoryStore.h"
@@ -103,6 +104,7 @@ void AdvancedSettingsTab::confirmClearing() {
             HistoryViewModel::reportWriteFailure(m_history, m_history.clear());
         }
     });
+    MessageBoxes::fitTitle(alert);
     m_confirmation = alert;
     alert->open();
 }
