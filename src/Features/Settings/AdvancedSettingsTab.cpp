@@ -95,8 +95,12 @@ void AdvancedSettingsTab::confirmClearing() {
         new QMessageBox(QMessageBox::Warning, QStringLiteral("清除全部历史记录？"),
                         QStringLiteral("清除全部历史记录？"), QMessageBox::NoButton, this);
     alert->setInformativeText(QStringLiteral("此操作无法撤销。"));
-    alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* cancel = alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     QPushButton* clear = alert->addButton(QStringLiteral("清除"), QMessageBox::DestructiveRole);
+    // Return must not clear everything: the focus would otherwise land on
+    // the first button, "清除".
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     connect(alert, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {

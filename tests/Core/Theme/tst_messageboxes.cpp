@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -144,6 +145,17 @@ private slots:
             QVERIFY2(fits, qPrintable(label->text()));
         }
         QVERIFY(texts >= 1);
+
+        // A confirmation that deletes is never answered by Return alone.
+        const bool deletes = std::any_of(
+            box->buttons().cbegin(), box->buttons().cend(), [&box](QAbstractButton* button) {
+                return box->buttonRole(button) == QMessageBox::DestructiveRole;
+            });
+        if (deletes) {
+            QTest::keyClick(box.data(), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(box.isNull() || !box->isVisible(), 5000);
+            QCOMPARE(m_history->records().size(), 1);
+        }
     }
 };
 
