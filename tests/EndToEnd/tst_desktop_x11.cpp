@@ -127,6 +127,27 @@ private slots:
         QVERIFY(zelto.isRunning());
     }
 
+    // A settings window the user minimized comes back, with the focus, at
+    // the next launch.
+    void secondLaunchBringsBackAMinimizedSettingsWindow() {
+        ZeltoProcess zelto(m_server.baseUrl());
+        QVERIFY(zelto.start(m_keys));
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconShown(zelto), 10000);
+        QCOMPARE(zelto.launchAgain(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(zelto, settingsTitle).size(), 1, 10000);
+        const uint32_t settings = windowsOf(zelto, settingsTitle).first().id;
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->activeWindow(), settings, 10000);
+
+        m_desktop->iconify(settings);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->wmState(settings), 3L, 10000);
+        QVERIFY(windowsOf(zelto, settingsTitle).isEmpty());
+
+        QCOMPARE(zelto.launchAgain(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->wmState(settings), 1L, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->activeWindow(), settings, 10000);
+        QCOMPARE(windowsOf(zelto, settingsTitle).size(), 1);
+    }
+
     // Capture after capture, as a person works: the shortcut held for a
     // short or a long moment, a drag over a text window, a click on an
     // empty spot of the result panel and Esc to close it, and every third
