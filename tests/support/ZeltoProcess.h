@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,8 @@ public:
     ZeltoProcess(const ZeltoProcess&) = delete;
     ZeltoProcess& operator=(const ZeltoProcess&) = delete;
 
+    // A preference of its own, written before it starts.
+    void setPreference(const QString& key, const QVariant& value);
     // Starts it and waits until it holds the capture-translate shortcut.
     bool start(XTestClient& keys);
     // Launches the binary a second time with the same environment; its exit

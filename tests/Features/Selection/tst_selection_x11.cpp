@@ -28,6 +28,7 @@
 #include "Platform/Windows/ActiveWindow.h"
 
 #include "support/PrivateXServer.h"
+#include "support/TextField.h"
 #include "support/XTestClient.h"
 
 #include <QCoro/QCoroTask>
@@ -41,124 +42,7 @@ namespace {
 
 constexpr int replyTimeout = 15000;
 
-using Formats = QMap<QString, QByteArray>;
-
-// The other application: tests/helpers/TextFieldHelper.cpp.
-class TextField {
-public:
-    explicit TextField(const QStringList& arguments = {}) {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ZELTO_TEXTFIELD_HELPER_PATH), arguments);
-    }
-    ~TextField() {
-        if (m_process.state() != QProcess::NotRunning) {
-            send({{QStringLiteral("cmd"), QStringLiteral("quit")}});
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-    TextField(const TextField&) = delete;
-    TextField& operator=(const TextField&) = delete;
-
-    bool show(const QString& text, int selectionStart, int selectionLength) {
-        return request({{QStringLiteral("cmd"), QStringLiteral("show")},
-                        {QStringLiteral("text"), text},
-                        {QStringLiteral("selectionStart"), selectionStart},
-                        {QStringLiteral("selectionLength"), selectionLength}},
-                       QStringLiteral("ready"))
-            .has_value();
-    }
-
-    bool setClipboard(const Formats& formats) {
-        QJsonObject encoded;
-        for (auto it = formats.begin(); it != formats.end(); ++it) {
-            encoded.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-        }
-        return request({{QStringLiteral("cmd"), QStringLiteral("setClipboard")},
-                        {QStringLiteral("formats"), encoded}},
-                       QStringLiteral("clipboardSet"))
-            .has_value();
-    }
-
-    bool setClipboardImage() {
-        return request({{QStringLiteral("cmd"), QStringLiteral("setClipboardImage")}},
-                       QStringLiteral("clipboardSet"))
-            .has_value();
-    }
-
-    // The clipboard as this other application reads it over X.
-    std::optional<Formats> clipboard() {
-        const auto reply = request({{QStringLiteral("cmd"), QStringLiteral("readClipboard")}},
-                                   QStringLiteral("clipboard"));
-        if (!reply) {
-            return std::nullopt;
-        }
-        Formats formats;
-        const QJsonObject encoded = reply->value(QStringLiteral("formats")).toObject();
-        for (auto it = encoded.begin(); it != encoded.end(); ++it) {
-            formats.insert(it.key(), QByteArray::fromBase64(it.value().toString().toLatin1()));
-        }
-        return formats;
-    }
-
-    bool setPrimary(const QString& text, int repeat = 1) {
-        return request({{QStringLiteral("cmd"), QStringLiteral("setPrimary")},
-                        {QStringLiteral("text"), text},
-                        {QStringLiteral("repeat"), repeat}},
-                       QStringLiteral("primarySet"))
-            .has_value();
-    }
-
-    std::optional<QString> text() {
-        const auto reply = state();
-        if (!reply) {
-            return std::nullopt;
-        }
-        return reply->value(QStringLiteral("text")).toString();
-    }
-
-    // The presses of keys other than modifiers the field has received; -1
-    // when it does not answer.
-    int keys() {
-        const auto reply = state();
-        return reply ? reply->value(QStringLiteral("keys")).toInt() : -1;
-    }
-
-private:
-    std::optional<QJsonObject> state() {
-        return request({{QStringLiteral("cmd"), QStringLiteral("state")}}, QStringLiteral("state"));
-    }
-
-    void send(const QJsonObject& command) {
-        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-    }
-
-    // Keeps the event loop running while waiting: the helper may be
-    // reading a clipboard this process holds.
-    std::optional<QJsonObject> request(const QJsonObject& command, const QString& event) {
-        send(command);
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < replyTimeout && m_process.state() != QProcess::NotRunning) {
-            m_buffer += m_process.readAllStandardOutput();
-            qsizetype end = 0;
-            while ((end = m_buffer.indexOf('\n')) >= 0) {
-                const QJsonObject reply = QJsonDocument::fromJson(m_buffer.left(end)).object();
-                m_buffer.remove(0, end + 1);
-                if (reply.value(QStringLiteral("event")).toString() == event) {
-                    return reply;
-                }
-            }
-            QTest::qWait(10);
-        }
-        return std::nullopt;
-    }
-
-    QProcess m_process;
-    QByteArray m_buffer;
-};
+using Formats = TextField::Formats;
 
 QByteArray unstableMarker() {
     return QByteArrayLiteral("\0unstable\0");

@@ -9,12 +9,10 @@
 #include "support/PrivateWindowManager.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
+#include "support/TextField.h"
 #include "support/X11Windows.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -24,42 +22,6 @@ namespace {
 constexpr int timeout = 10000;
 constexpr long normalState = 1;
 constexpr long iconicState = 3;
-
-// Another program in front: the test's text-field helper, whose window the
-// window manager focuses when it maps.
-class OtherProgram {
-public:
-    OtherProgram() {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ZELTO_TEXTFIELD_HELPER_PATH), {});
-    }
-    ~OtherProgram() {
-        m_process.write(R"({"cmd":"quit"})"
-                        "\n");
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    // Shows its window and waits until it has the focus.
-    bool takeFocus() {
-        m_process.write(R"({"cmd":"show","text":"another program"})"
-                        "\n");
-        return QTest::qWaitFor(
-            [this] {
-                m_output += m_process.readAllStandardOutput();
-                return m_output.contains(R"("event":"ready")");
-            },
-            timeout);
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 using Show = void (*)();
 using Held = QWidget* (*)();
@@ -133,8 +95,10 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(X11Windows::wmState(window), iconicState, timeout);
             QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), timeout);
         }
-        OtherProgram other;
-        QVERIFY(other.takeFocus());
+        // Another program in front: the window manager focuses its window
+        // when it maps.
+        TextField other;
+        QVERIFY(other.show(QStringLiteral("another program"), -1, 0));
         QTRY_VERIFY_WITH_TIMEOUT(X11Windows::activeWindow() != 0 &&
                                      X11Windows::activeWindow() != window->winId(),
                                  timeout);
