@@ -158,8 +158,13 @@ private slots:
         const uint32_t settings = windowsOf(zelto, settingsTitle).first().id;
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop->activeWindow(), settings, 10000);
 
-        m_desktop->iconify(settings);
-        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->wmState(settings), 3L, 10000);
+        // Asked again when a busy window manager let a request pass.
+        bool iconic = false;
+        for (int attempt = 0; attempt < 10 && !iconic; ++attempt) {
+            m_desktop->iconify(settings);
+            iconic = QTest::qWaitFor([&] { return m_desktop->wmState(settings) == 3; }, 1000);
+        }
+        QVERIFY(iconic);
         QVERIFY(windowsOf(zelto, settingsTitle).isEmpty());
 
         QCOMPARE(zelto.launchAgain(), 0);

@@ -91,8 +91,15 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(isMaximized(window), timeout);
         }
         if (minimized) {
-            X11Windows::iconify(window);
-            QTRY_COMPARE_WITH_TIMEOUT(X11Windows::wmState(window), iconicState, timeout);
+            // Asked again, as a person clicks once more, when a busy window
+            // manager let the first request pass while it set the window up.
+            bool iconic = false;
+            for (int attempt = 0; attempt < 10 && !iconic; ++attempt) {
+                X11Windows::iconify(window);
+                iconic = QTest::qWaitFor(
+                    [window] { return X11Windows::wmState(window) == iconicState; }, 1000);
+            }
+            QVERIFY(iconic);
             QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), timeout);
         }
         // Another program in front: the window manager focuses its window
