@@ -574,10 +574,9 @@ SettingsStore::saveServiceInOrder(bool showConfirmation) {
             const QString notice = keyringNotice();
             if (!notice.isEmpty()) {
                 setConnectionState(ConnectionState::failed(notice));
-            } else if (!(m_connectionState.kind == ConnectionState::Kind::testing &&
-                         m_testedConfiguration == configuration)) {
-                // An earlier result (or a test of other values) does not
-                // speak for what was just saved.
+            } else if (!(m_testedConfiguration == configuration)) {
+                // A result (or a running test) of other values does not
+                // speak for what was just saved; one of exactly these does.
                 cancelConnectionTest();
                 setConnectionState(ConnectionState::idle());
             }
@@ -657,8 +656,7 @@ QCoro::Task<> SettingsStore::testConnection() {
     // A test pressed earlier whose save finished first is over too.
     m_connectionTask.cancel();
     m_connectionTask = TaskHandle();
-    m_testedConfiguration = configuration;
-    setConnectionState(ConnectionState::testing());
+    setConnectionState(ConnectionState::testing(), configuration);
     runConnectionTest(m_connectionTask, *configuration);
 }
 
@@ -686,11 +684,12 @@ QCoro::Task<> SettingsStore::runConnectionTest(TaskHandle task,
     if (!self || task.isCancelled()) {
         co_return;
     }
-    m_testedConfiguration.reset();
-    setConnectionState(outcome);
+    setConnectionState(outcome, configuration);
 }
 
-void SettingsStore::setConnectionState(const ConnectionState& state) {
+void SettingsStore::setConnectionState(const ConnectionState& state,
+                                       std::optional<ModelAPIConfiguration> tested) {
+    m_testedConfiguration = std::move(tested);
     if (!(state == m_connectionState)) {
         m_connectionState = state;
         emit connectionStateChanged();

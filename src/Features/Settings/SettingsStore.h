@@ -153,9 +153,9 @@ public:
     // stops it and goes to the status line; gives the validated
     // configuration on success. A keyring item that could not be read is
     // left as it is unless its field was changed. The page's save
-    // (showConfirmation) puts the status line back to idle: nothing saved
-    // has been tested yet. Completes once the keyring has answered; the
-    // task may be dropped.
+    // (showConfirmation) puts the status line back to idle unless it shows
+    // a test (running or ended) of exactly the values saved. Completes once
+    // the keyring has answered; the task may be dropped.
     QCoro::Task<std::optional<ModelAPIConfiguration>> saveService(bool showConfirmation);
     // Cancels a running test, deletes the stored service configuration and
     // restores the form's defaults once the keyring has done so.
@@ -189,7 +189,10 @@ private:
     // The form as a configuration: fields trimmed, one header per name
     // ignoring case (the last row wins). Throws DeepSeekError.
     ModelAPIConfiguration serviceConfiguration() const;
-    void setConnectionState(const ConnectionState& state);
+    // tested: the values a test state (running, succeeded, failed) speaks
+    // for; every other state speaks for none.
+    void setConnectionState(const ConnectionState& state,
+                            std::optional<ModelAPIConfiguration> tested = std::nullopt);
     void setGeneralFailure(const std::optional<QString>& failure);
     void showSaved(const QString& message);
     // A save that could not write the preferences.
@@ -238,7 +241,8 @@ private:
     std::optional<QString> m_generalFailure;
 
     TaskHandle m_connectionTask;
-    // What the running test was started with.
+    // What the status line's test, running or ended, was started with;
+    // empty while the status line says anything else.
     std::optional<ModelAPIConfiguration> m_testedConfiguration;
 
     std::optional<AppConfig::KeychainProblem> m_keyProblem;
