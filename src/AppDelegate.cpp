@@ -13,6 +13,7 @@
 #include "Features/Result/ResultWindowPresenter.h"
 #include "Features/Settings/SettingsWindowController.h"
 #include "Features/Toast/ToastPanel.h"
+#include "Features/Toast/ToastWindow.h"
 #include "Features/Translate/InputTranslatePresenter.h"
 #include "Features/Translate/InputTranslateView.h"
 #include "Features/Translate/TranslationService.h"
@@ -23,6 +24,7 @@
 #include "Platform/Notifications/Notifier.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
+#include "Services/KeychainStore.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -48,7 +50,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     m_launched = true;
 
-    AppConfig::migrateLegacyAPIKeyIfNeeded();
+    // The keyring may keep its caller waiting (a prompt to unlock it): the
+    // move of a legacy key, and a first read of both items that the tray
+    // menu's readiness check then finds in the cache, run off the main
+    // thread. Neither throws.
+    KeychainStore::runOffMainThread([] {
+        AppConfig::migrateLegacyAPIKeyIfNeeded();
+        for (const QString& account :
+             {KeychainStore::apiKeyAccount, KeychainStore::customHeadersAccount}) {
+            try {
+                KeychainStore::readString(account);
+            } catch (const KeychainStore::KeychainError&) {
+                // Asked again by the first request that needs it.
+            }
+        }
+    });
 
     // The desktop layers are chosen here and nowhere else.
     AppearanceManager::setSystemAppearance(createSystemAppearance());
@@ -59,6 +75,11 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     AppState& state = appState();
     ShortcutRegistry& registry = ShortcutRegistry::shared();
+    // The tray menu's first reading of the shortcuts already stores the
+    // defaults. Unstored, they still hold for the session; said once.
+    connect(&registry, &ShortcutRegistry::storageFailed, this, [](const QString& message) {
+        ToastWindow::show(message, QStringLiteral("exclamationmark.triangle"));
+    });
     m_statusBarController = std::make_unique<StatusBarController>(state, registry);
 
     registry.setBackend(makeGlobalShortcutBackend());

@@ -3,12 +3,10 @@
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
-#include <QRgb>
 #include <QSystemTrayIcon>
 
 #include <map>
 #include <memory>
-#include <utility>
 
 class AppState;
 class QMenu;
@@ -59,9 +57,10 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QTimer* m_shortcutsBackstop = nullptr;
     double m_iconOpacity = 1.0;
-    // The item's icon by ink and busy state, drawn once: drawing the asset
-    // afresh at every busy change left a new set of renderings in the
-    // pixmap cache each time (about 35 KB a change, two per capture).
-    std::map<std::pair<QRgb, bool>, QIcon> m_icons;
+    // The item's icon by busy state, drawn once: drawing the asset afresh
+    // at every busy change left a new set of renderings in the pixmap
+    // cache each time (about 35 KB a change, two per capture).
+    std::map<bool, QIcon> m_icons;
     bool m_shortcutsSuspended = false;
+    bool m_rebuildQueued = false;
 };

@@ -2,6 +2,7 @@
 // screenshots of every page in light and dark under the test output folder.
 #include "Core/Hotkey/ZeShortcut.h"
 #include "Core/Theme/AppearanceManager.h"
+#include "Core/Theme/FormControls.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEButton.h"
 #include "Core/Theme/ZEIconButton.h"
@@ -23,16 +24,20 @@
 #include "Platform/PlatformLayers.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/KeychainStore.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakeModelServer.h"
+#include "support/FakeShortcutBackend.h"
 #include "support/FakeSystemAppearance.h"
 #include "support/MemoryKeychain.h"
+#include "support/NestedEffects.h"
 #include "support/TestEnvironment.h"
 #include "support/ToastProbe.h"
 #include "support/WidgetRendering.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -42,6 +47,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -56,7 +62,11 @@ struct Window {
     std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
     std::unique_ptr<SettingsView> view;
 
-    Window() {
+    // `prepare` runs before the window (and its store) is built.
+    explicit Window(const std::function<void(TestEnvironment&)>& prepare = {}) {
+        if (prepare) {
+            prepare(environment);
+        }
         PlatformLayers::setLoginItem(loginItem);
         view = std::make_unique<SettingsView>();
         zeWindowBackground(view.get());
@@ -96,6 +106,41 @@ QStringList visibleTexts(QWidget* root) {
     }
     return texts;
 }
+
+// How much the image's rectangle stands out from its first pixel (the bare
+// backdrop there): the summed channel differences.
+qint64 contrastOverBackdrop(const QImage& image, const QRect& area) {
+    const QColor backdrop = image.pixelColor(area.topLeft());
+    qint64 sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            sum += qAbs(pixel.red() - backdrop.red()) + qAbs(pixel.green() - backdrop.green()) +
+                   qAbs(pixel.blue() - backdrop.blue());
+        }
+    }
+    return sum;
+}
+
+// Collects the warnings Qt prints while it lives.
+class WarningCollector {
+public:
+    WarningCollector() {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&WarningCollector::handle);
+    }
+    ~WarningCollector() { qInstallMessageHandler(m_previous); }
+    const QStringList& messages() const { return s_messages; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            s_messages.append(message);
+        }
+    }
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -183,6 +228,55 @@ private slots:
         window.settle();
         QCOMPARE(window.view->currentPage()->y(), 0);
         QVERIFY(old == nullptr || !window.view->findChildren<QWidget*>().contains(old));
+    }
+
+    // Every frame of a section switch shows the pages, in either
+    // appearance, and drawing them prints no warning.
+    void switchesDrawThePagesThroughout_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void switchesDrawThePagesThroughout() {
+        QFETCH(bool, dark);
+        Window window;
+        window.appearance->setCompositor(true, false);
+        AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
+        // A header row on the service page, and one more added as the page
+        // comes in, still fading while the page moves.
+        window.view->store().addHeader();
+        const QList<SettingsSection> route = {SettingsSection::service,  SettingsSection::shortcuts,
+                                              SettingsSection::advanced, SettingsSection::about,
+                                              SettingsSection::general,  SettingsSection::advanced};
+        const QRect area(SettingsView::sidebarWidth + 1, 0,
+                         window.view->width() - SettingsView::sidebarWidth - 1,
+                         window.view->height());
+        for (SettingsSection section : route) {
+            window.settle();
+            const qint64 atRest = contrastOverBackdrop(window.view->grab().toImage(), area);
+            QVERIFY(atRest > 0);
+            WarningCollector warnings;
+            window.view->select(section);
+            if (section == SettingsSection::service) {
+                window.view->store().addHeader();
+            }
+            QList<qint64> frames;
+            while (window.view->findChildren<SettingsPage*>().size() > 1 || frames.isEmpty()) {
+                QCOMPARE(nestedGraphicsEffects(window.view.get()), QStringList());
+                frames.append(contrastOverBackdrop(window.view->grab().toImage(), area));
+                QTest::qWait(16);
+            }
+            frames.append(contrastOverBackdrop(window.view->grab().toImage(), area));
+            QVERIFY(frames.size() >= 3);
+            for (qint64 shown : std::as_const(frames)) {
+                QVERIFY2(shown > atRest / 4,
+                         qPrintable(QStringLiteral("%1 of %2 at rest").arg(shown).arg(atRest)));
+            }
+            QVERIFY2(warnings.messages().isEmpty(),
+                     qPrintable(warnings.messages().mid(0, 3).join(QStringLiteral(" | "))));
+        }
+        AppearanceManager::apply(AppAppearanceMode::system);
     }
 
     void pageColumnStaysAtTheLeft_data() {
@@ -316,6 +410,182 @@ private slots:
         }
     }
 
+    // A keyring that keeps its caller waiting (its unlock prompt is open):
+    // the window goes on answering, and what the call is for waits for the
+    // keyring's answer.
+    void slowKeyringKeepsTheWindowAnswering_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("opening reads the key") << "open";
+        QTest::newRow("saving writes it") << "save";
+        QTest::newRow("restoring the defaults deletes it") << "reset";
+        QTest::newRow("testing the connection saves first") << "test";
+    }
+
+    void slowKeyringKeepsTheWindowAnswering() {
+        QFETCH(QString, action);
+        const auto patience = std::chrono::milliseconds(4000);
+        FakeModelServer server;
+        server.enqueue(FakeModelServer::json(
+            200, R"({"choices":[{"message":{"role":"assistant","content":"OK"}}]})"));
+        Window window([&](TestEnvironment& environment) {
+            environment.keychain().seed(KeychainStore::apiKeyAccount, "sk-stored");
+            if (action == QLatin1String("open")) {
+                environment.keychain().hold(patience);
+            }
+        });
+        MemoryKeychain& keychain = window.environment.keychain();
+        window.view->select(SettingsSection::service);
+        window.settle();
+        SettingsStore& store = window.view->store();
+        auto* keyField = window.child<QLineEdit>(QStringLiteral("apiKey"));
+        ToastProbe toasts;
+
+        int ticksWhileHeld = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        connect(&ticks, &QTimer::timeout, this,
+                [&] { ticksWhileHeld += keychain.isHolding() ? 1 : 0; });
+        ticks.start();
+
+        if (action != QLatin1String("open")) {
+            QTRY_COMPARE_WITH_TIMEOUT(keyField->text(), QStringLiteral("sk-stored"), 10000);
+            store.setConnectionURL(server.baseUrl());
+            store.setAPIKey(QStringLiteral("sk-typed"));
+            keychain.hold(patience);
+            const QString button = action == QLatin1String("save") ? QStringLiteral("保存配置")
+                                   : action == QLatin1String("reset") ? QStringLiteral("恢复默认")
+                                                                      : QStringLiteral("测试连接");
+            window.button(button)->click();
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return ticksWhileHeld > 0; }, 3000),
+                 "the event loop stood still while the keyring was asked");
+        // Nothing is taken for done before the keyring has answered.
+        QVERIFY(keychain.isHolding());
+        QCOMPARE(keychain.item(KeychainStore::apiKeyAccount), QByteArray("sk-stored"));
+        QVERIFY(!toasts.message().has_value());
+        QVERIFY(!Preferences::contains(PreferenceKeys::model));
+        QVERIFY(store.connectionState().kind != SettingsStore::ConnectionState::Kind::testing);
+        if (action == QLatin1String("open")) {
+            QCOMPARE(keyField->text(), QString());
+        }
+
+        keychain.release();
+        if (action == QLatin1String("open")) {
+            QTRY_COMPARE_WITH_TIMEOUT(keyField->text(), QStringLiteral("sk-stored"), 10000);
+        } else if (action == QLatin1String("save")) {
+            QTRY_COMPARE_WITH_TIMEOUT(toasts.message(),
+                                      std::optional(QStringLiteral("服务配置已保存")), 10000);
+            QCOMPARE(keychain.item(KeychainStore::apiKeyAccount), QByteArray("sk-typed"));
+            QVERIFY(Preferences::contains(PreferenceKeys::model));
+        } else if (action == QLatin1String("reset")) {
+            QTRY_COMPARE_WITH_TIMEOUT(toasts.message(),
+                                      std::optional(QStringLiteral("模型配置已恢复默认")), 10000);
+            QVERIFY(!keychain.item(KeychainStore::apiKeyAccount));
+            QCOMPARE(keyField->text(), QString());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(store.connectionState(),
+                                      SettingsStore::ConnectionState::success(), 10000);
+            QCOMPARE(server.lastRequest().header(QStringLiteral("Authorization")),
+                     QStringLiteral("Bearer sk-typed"));
+        }
+    }
+
+    // The service page's fields share one look: the text 11 px in, on the
+    // control background; the token limit a field like the others; a header
+    // row one field whose name reads to 24 characters; a one-line failure
+    // centred on the buttons' line.
+    void serviceFieldsShareOneLook() {
+        Window window;
+        SettingsStore& store = window.view->store();
+        store.updateAPIStandard(ModelAPIStandard::anthropic);
+        store.addHeader();
+        const QString name = QStringLiteral("X-Zelto-Test-Header-24ch");
+        store.setHeader(store.customHeaders().last().id, name, QStringLiteral("v"));
+        window.view->select(SettingsSection::service);
+        window.settle();
+        QWidget* page = window.view->currentPage();
+        const QImage shot = renderWidget(*page, Theme::color(Theme::ColorToken::page, page));
+        const QColor inset = Theme::color(Theme::ColorToken::inset, page);
+        const auto textLeft = [](QLineEdit* field) {
+            // Where the caret stands before the first character.
+            return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        };
+
+        auto* url = window.child<QLineEdit>(QStringLiteral("connectionURL"));
+        auto* key = window.child<QLineEdit>(QStringLiteral("apiKey"));
+        auto* tokens = window.child<QLineEdit>(QStringLiteral("maxOutputTokens"));
+        QVERIFY(url && key && tokens);
+        url->setCursorPosition(0);
+        key->setCursorPosition(0);
+        tokens->setCursorPosition(0);
+        QVERIFY(textLeft(url) >= 11);
+        QCOMPARE(textLeft(key), textLeft(url));
+        QCOMPARE(textLeft(tokens), textLeft(url));
+        // The token field on the control background with rounded corners.
+        QCOMPARE(tokens->size(), QSize(130, 34));
+        const QPoint tokenOrigin = tokens->mapTo(page, QPoint());
+        VERIFY_COLOR(shot.pixelColor(tokenOrigin + QPoint(3, 17)),
+                     composedOver(inset, shot.pixelColor(tokenOrigin + QPoint(-3, 17))), 4);
+        QVERIFY(!colorsClose(shot.pixelColor(tokenOrigin),
+                             shot.pixelColor(tokenOrigin + QPoint(3, 17)), 2));
+        // It passes integers only.
+        tokens->selectAll();
+        QTest::keyClicks(tokens, QStringLiteral("2048"));
+        QCOMPARE(store.maxOutputTokens(), 2048);
+        QTest::keyClicks(tokens, QStringLiteral("x"));
+        QCOMPARE(store.maxOutputTokens(), 2048);
+
+        auto* nameField = window.child<QLineEdit>(QStringLiteral("headerName"));
+        auto* valueField = window.child<QLineEdit>(QStringLiteral("headerValue"));
+        QVERIFY(nameField && valueField);
+        QVERIFY(nameField->width() <= 190);
+        nameField->setCursorPosition(0);
+        const int room = nameField->width() - textLeft(nameField);
+        QVERIFY2(room >= nameField->fontMetrics().horizontalAdvance(name),
+                 qPrintable(QString::number(room)));
+        QCOMPARE(textLeft(nameField), textLeft(url));
+        // One background from the name through the value to the button.
+        QWidget* row = nameField->parentWidget();
+        QCOMPARE(valueField->parentWidget(), row);
+        const int middle = row->mapTo(page, QPoint(0, row->height() / 2)).y();
+        const int between = (nameField->mapTo(page, QPoint(nameField->width(), 0)).x() +
+                             valueField->mapTo(page, QPoint()).x()) /
+                            2;
+        VERIFY_COLOR(shot.pixelColor(between, middle),
+                     shot.pixelColor(nameField->mapTo(page, QPoint(2, 17))), 2);
+
+        // The failure's red line sits on the buttons' centre line.
+        store.setModel(QString());
+        window.button(QStringLiteral("保存配置"))->click();
+        auto* failure = window.child<QLabel>(QStringLiteral("failureText"));
+        // The save has been through the keyring's thread first.
+        QTRY_VERIFY_WITH_TIMEOUT(failure->isVisibleTo(page), 10000);
+        QCoreApplication::processEvents();
+        QWidget* bar = failure->parentWidget()->parentWidget();
+        const QImage barShot = renderWidget(*bar, Theme::color(Theme::ColorToken::page, page));
+        const QColor red = Theme::color(Theme::ColorToken::red, page);
+        int top = -1;
+        int bottom = -1;
+        const int right = failure->mapTo(bar, QPoint(failure->width(), 0)).x();
+        for (int y = 0; y < barShot.height(); ++y) {
+            for (int x = 0; x < right; ++x) {
+                if (colorsClose(barShot.pixelColor(x, y), red, 40)) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        QVERIFY(top >= 0);
+        QWidget* save = window.button(QStringLiteral("保存配置"));
+        const int buttonCentre = save->mapTo(bar, save->rect().center()).y();
+        QVERIFY2(qAbs((top + bottom) / 2 - buttonCentre) <= 2,
+                 qPrintable(QStringLiteral("red %1-%2, buttons' centre %3")
+                                .arg(top)
+                                .arg(bottom)
+                                .arg(buttonCentre)));
+    }
+
     void serviceTestEndsInTheSuccessPill() {
         Window window;
         FakeModelServer server;
@@ -329,7 +599,9 @@ private slots:
         store.setConnectionURL(server.baseUrl());
         store.setAPIKey(QStringLiteral("sk-test"));
         window.button(QStringLiteral("测试连接"))->click();
-        QVERIFY(visibleTexts(window.view->currentPage()).contains(QStringLiteral("正在连接")));
+        // The test starts once its save has been through the keyring.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visibleTexts(window.view->currentPage()).contains(QStringLiteral("正在连接")), 10000);
         auto* pill = window.view->currentPage()->findChild<ZEStatusPill*>();
         QTRY_VERIFY_WITH_TIMEOUT(pill->isVisibleTo(window.view.get()) &&
                                      pill->text() == QStringLiteral("连接成功"),
@@ -344,7 +616,7 @@ private slots:
         window.settle();
         SettingsStore& store = window.view->store();
         store.addHeader();
-        auto* tokens = window.child<QSpinBox>(QStringLiteral("maxOutputTokens"));
+        auto* tokens = window.child<QLineEdit>(QStringLiteral("maxOutputTokens"));
         auto* url = window.child<QLineEdit>(QStringLiteral("connectionURL"));
         auto* model = window.child<QLineEdit>(QStringLiteral("model"));
         auto* name = window.child<QLineEdit>(QStringLiteral("headerName"));
@@ -468,7 +740,7 @@ private slots:
         QStringList captions;
         for (QLabel* caption :
              view.currentPage()->findChildren<QLabel*>(QStringLiteral("environmentCaption"))) {
-            if (caption->isVisibleTo(&view)) {
+            if (caption->isVisibleTo(view.currentPage())) {
                 captions.append(caption->text());
             }
         }
@@ -479,7 +751,7 @@ private slots:
         captions.clear();
         for (QLabel* caption :
              view.currentPage()->findChildren<QLabel*>(QStringLiteral("environmentCaption"))) {
-            if (caption->isVisibleTo(&view)) {
+            if (caption->isVisibleTo(view.currentPage())) {
                 captions.append(caption->text());
             }
         }
@@ -513,16 +785,6 @@ private slots:
         QCOMPARE(Preferences::string(PreferenceKeys::translationPrompt),
                  std::optional(QStringLiteral("  ")));
 
-        // The accessibility row: the pill and its detail agree.
-        auto* pill = window.child<ZEStatusPill>(QStringLiteral("accessibilityPill"));
-        const QStringList texts = visibleTexts(window.view->currentPage());
-        if (pill->kind() == ZEStatusPill::Kind::success) {
-            QCOMPARE(texts.count(QStringLiteral("已授权")), 1);
-        } else {
-            QCOMPARE(pill->text(), QStringLiteral("待授权"));
-            QVERIFY(texts.contains(QStringLiteral("X 服务器缺少 XTest 扩展")));
-        }
-
         // "取消" keeps the history; "清除" empties it.
         history.save(QStringLiteral("source"), QStringLiteral("result"),
                      QStringLiteral("capture-ocr"));
@@ -555,11 +817,53 @@ private slots:
         QVERIFY(QDir(history.filePath()).removeRecursively());
     }
 
+    // The accessibility row: the pill and its detail agree; a desktop where
+    // no application may send keys has no such permission to show.
+    void accessibilityRow_data() {
+        QTest::addColumn<bool>("xtest");
+        QTest::addColumn<bool>("desktopAllowsKeys");
+        QTest::addColumn<QString>("pill"); // null: no row
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("X server with XTest") << true << true << "已授权"
+                                             << "已授权";
+        QTest::newRow("X server without XTest") << false << true << "待授权"
+                                                << "X 服务器缺少 XTest 扩展";
+        QTest::newRow("Wayland") << false << false << QString() << QString();
+    }
+    void accessibilityRow() {
+        QFETCH(bool, xtest);
+        QFETCH(bool, desktopAllowsKeys);
+        QFETCH(QString, pill);
+        QFETCH(QString, detail);
+        FakeDesktop desktop;
+        desktop.keyboard().available = xtest;
+        desktop.keyboard().desktopAllowsKeys = desktopAllowsKeys;
+        Window window;
+        window.view->select(SettingsSection::advanced);
+        window.settle();
+        auto* shown = window.child<ZEStatusPill>(QStringLiteral("accessibilityPill"));
+        const QStringList texts = visibleTexts(window.view->currentPage());
+        if (pill.isNull()) {
+            QCOMPARE(shown, nullptr);
+            QVERIFY(!texts.contains(QStringLiteral("辅助功能")));
+            QCOMPARE(texts.filter(QStringLiteral("授权")), QStringList());
+            // The history row stays.
+            QVERIFY(window.button(QStringLiteral("清除全部")) != nullptr);
+            return;
+        }
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->text(), pill);
+        QCOMPARE(shown->kind(), xtest ? ZEStatusPill::Kind::success : ZEStatusPill::Kind::warning);
+        QVERIFY(texts.contains(QStringLiteral("辅助功能")));
+        QVERIFY(texts.contains(detail));
+    }
+
     void shortcutPage() {
         Window window;
         // A registry of its own: the shared one remembers defaults it stored
         // in an earlier test's preferences.
         ShortcutRegistry registry;
+        registry.setBackend(std::make_shared<FakeShortcutBackend>());
         window.view->select(SettingsSection::shortcuts);
         window.settle();
         QVERIFY(window.view->currentPage()->findChildren<SettingsRow*>().size() == 13);
@@ -573,7 +877,9 @@ private slots:
             titles.append(row->findChild<QLabel*>()->text());
             QVERIFY(row->detailLabel() == nullptr);
             shortcuts.append(row->findChild<ShortcutRecorder*>()->text());
+            QVERIFY(!row->findChild<ShortcutRecorder*>()->isHidden());
         }
+        QVERIFY(!tab.showsCommands());
         QStringList expectedTitles;
         for (ZeShortcut shortcut : ZeShortcuts::allCases()) {
             expectedTitles.append(ZeShortcuts::title(shortcut));
@@ -593,6 +899,68 @@ private slots:
         QVERIFY(stored.has_value());
         QCOMPARE(stored->displayText(), QStringLiteral("Ctrl+Alt+K"));
         QCOMPARE(recorder->text(), QStringLiteral("Ctrl+Alt+K"));
+    }
+
+    // Where the desktop offers no global shortcuts, every row gives the
+    // command its keyboard settings can run, and a button that copies it.
+    void shortcutPageWithoutGlobalShortcuts() {
+        TestEnvironment environment;
+        FakeDesktop desktop;
+        ShortcutRegistry registry;
+        auto backend = std::make_shared<FakeShortcutBackend>();
+        registry.setBackend(backend);
+        ShortcutSettingsTab tab(registry);
+        tab.resize(630, 660);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QVERIFY(!tab.showsCommands());
+
+        // As a portal that turns out not to offer them.
+        backend->setAvailable(false);
+        registry.onKeyDown(ShortcutNames::captureTranslate(), [] {});
+        QVERIFY(tab.showsCommands());
+        const auto rows = tab.findChildren<SettingsRow*>();
+        QCOMPARE(rows.size(), 13);
+        for (int index = 0; index < rows.size(); ++index) {
+            const ZeShortcut shortcut = ZeShortcuts::allCases().at(index);
+            SettingsRow* row = rows.at(index);
+            QVERIFY(row->findChild<ShortcutRecorder*>()->isHidden());
+            QLabel* command = nullptr;
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (label->accessibleName() == QStringLiteral("运行命令")) {
+                    command = label;
+                }
+            }
+            QVERIFY(command != nullptr);
+            QVERIFY(command->isVisible());
+            const QString full = command->toolTip();
+            QVERIFY2(full.endsWith(QStringLiteral(" --run ") + ZeShortcuts::caseName(shortcut)),
+                     qPrintable(full));
+            // What is shown keeps the action's name, however long the path.
+            QVERIFY(command->text().endsWith(ZeShortcuts::caseName(shortcut)));
+            // The command runs this very binary.
+            const QString program = full.section(QStringLiteral(" --run "), 0, 0);
+            QVERIFY2(program == QStringLiteral("zelto") ||
+                         QFileInfo(program).canonicalFilePath() ==
+                             QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
+                     qPrintable(program));
+
+            ZEIconButton* copy = row->findChild<ZEIconButton*>();
+            QVERIFY(copy != nullptr && copy->isVisible());
+            ToastProbe toast;
+            QTest::mouseClick(copy, Qt::LeftButton);
+            QCOMPARE(desktop.pasteboard().text(), std::optional(full));
+            QCOMPARE(toast.message(), std::optional(QStringLiteral("命令已复制")));
+        }
+        const auto notes = tab.findChildren<TokenLabel*>();
+        QVERIFY(std::any_of(notes.cbegin(), notes.cend(), [](const TokenLabel* note) {
+            return note->text().contains(QStringLiteral("设置 → 键盘 → 自定义快捷键"));
+        }));
+
+        // Back where it offers them, the recorders return.
+        backend->setAvailable(true);
+        QVERIFY(!tab.showsCommands());
+        QVERIFY(!rows.first()->findChild<ShortcutRecorder*>()->isHidden());
     }
 
     void aboutPage() {
