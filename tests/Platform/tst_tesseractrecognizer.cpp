@@ -243,7 +243,7 @@ private slots:
         QTest::addColumn<int>("sample");
         QTest::addColumn<bool>("dark");
         for (const char* drawing : {"rule between lines", "rule above and below", "boxed",
-                                    "underlined", "border at the left"}) {
+                                    "underlined", "border at the left", "border beside the text"}) {
             for (const int sample : {0, 1, 2}) {
                 for (const bool dark : {false, true}) {
                     QTest::addRow("%s, %s %s", drawing,
@@ -294,6 +294,10 @@ private slots:
             painter.drawRect(QRect(QPoint(margin / 2, margin / 2), QPoint(right, bottom)));
         } else if (drawing == QLatin1String("border at the left")) {
             painter.drawLine(margin / 2, 0, margin / 2, image.height());
+        } else if (drawing == QLatin1String("border beside the text")) {
+            // A terminal's text, a few pixels from the window's border.
+            painter.drawLine(margin - 3, 0, margin - 3, image.height());
+            painter.drawLine(margin + width + 3, 0, margin + width + 3, image.height());
         }
         painter.end();
         QCOMPARE(joined(m_recognizer->recognize(image)), lines.join(QLatin1Char('\n')));

@@ -123,8 +123,9 @@ struct VariantGlyph {
 struct Line {
     QRect box;    // in the image's pixels
     QImage image; // what the models read: dark on light, at reading size
-    // The height of its text in the pixels of image.
-    double textHeight = 0;
+    // The share of its ink that lay on long straight strokes (rules and
+    // borders), before those beside the text were painted over.
+    double straightInk = 0;
     std::map<QString, Reading> readings;
     QString model;                                   // whose reading the line keeps
     std::optional<ChineseVariants::Variant> chinese; // the form, for a Chinese line
@@ -317,12 +318,16 @@ bool looksLatin(const QImage& line) {
     return low >= 0.35 * total;
 }
 
-// The share of a line's ink (dark on light) that lies on long straight
-// strokes: horizontal runs much longer than the text is high, or vertical
-// ones through the whole crop, which reaches half a line above and below
-// the text, where none of its glyphs goes. Rules, borders and the edges of
-// a title bar are made of such strokes; glyphs have none.
-double ruleInk(const QImage& line, double textHeight) {
+// The long straight strokes of a line's crop (dark on light; the text in
+// rows textTop to textBottom, a margin above and below): horizontal runs
+// much longer than the text is high, and vertical ones through the whole
+// crop, margins included, where no glyph of the line goes. Rules, borders
+// and the edges of a title bar are made of them; glyphs are not. Paints
+// over those that cannot belong to the text (the vertical ones, and the
+// horizontal ones in the margins) with the background: a window's border
+// beside the text was read as "|" or "[" before its first letter. Gives
+// the share of the ink that lay on such strokes.
+double clearStraightStrokes(QImage& line, int textTop, int textBottom) {
     int darkest = 255;
     int lightest = 0;
     for (int y = 0; y < line.height(); ++y) {
@@ -341,46 +346,61 @@ double ruleInk(const QImage& line, double textHeight) {
     const auto ink = [&](int x, int y) {
         return line.constScanLine(y)[x] < threshold;
     };
-    std::vector<char> onRule(size_t(width) * size_t(height), 0);
-    const int longRow = std::max(8, int(std::ceil(2.5 * textHeight)));
+    // 1: on a stroke; 2: on a stroke to paint over.
+    std::vector<char> stroke(size_t(width) * size_t(height), 0);
+    const auto at = [&](int x, int y) -> char& {
+        return stroke[size_t(y) * size_t(width) + size_t(x)];
+    };
+    const int longRow = std::max(8, int(std::ceil(2.5 * (textBottom - textTop + 1))));
     for (int y = 0; y < height; ++y) {
+        const char mark = y < textTop || y > textBottom ? 2 : 1;
         for (int x = 0; x < width;) {
             const int start = x;
             while (x < width && ink(x, y)) {
                 ++x;
             }
             if (x - start >= longRow) {
-                std::fill_n(onRule.begin() + ptrdiff_t(y) * width + start, x - start, 1);
+                for (int i = start; i < x; ++i) {
+                    at(i, y) = mark;
+                }
             }
             x = std::max(x, start + 1);
         }
     }
-    const int longColumn = std::max(8, height - 2);
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height;) {
-            const int start = y;
-            while (y < height && ink(x, y)) {
-                ++y;
+    // Only where the crop reaches past the text: a glyph may span a line
+    // framed tightly.
+    if (textTop >= 2 || textBottom <= height - 3) {
+        for (int x = 0; x < width; ++x) {
+            int longest = 0;
+            int run = 0;
+            for (int y = 0; y < height; ++y) {
+                run = ink(x, y) ? run + 1 : 0;
+                longest = std::max(longest, run);
             }
-            if (y - start >= longColumn) {
-                for (int i = start; i < y; ++i) {
-                    onRule[size_t(i) * size_t(width) + size_t(x)] = 1;
+            if (longest >= height - 2) {
+                for (int y = 0; y < height; ++y) {
+                    if (ink(x, y)) {
+                        at(x, y) = 2;
+                    }
                 }
             }
-            y = std::max(y, start + 1);
         }
     }
     qint64 total = 0;
-    qint64 rule = 0;
+    qint64 onStrokes = 0;
     for (int y = 0; y < height; ++y) {
+        uchar* row = line.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            if (ink(x, y)) {
+            if (row[x] < threshold) {
                 ++total;
-                rule += onRule[size_t(y) * size_t(width) + size_t(x)];
+                onStrokes += at(x, y) ? 1 : 0;
+            }
+            if (at(x, y) == 2) {
+                row[x] = uchar(lightest);
             }
         }
     }
-    return total > 0 ? double(rule) / double(total) : 0;
+    return total > 0 ? double(onStrokes) / double(total) : 0;
 }
 
 // Tesseract runs parts of its network on OpenMP teams (Debian's library is
@@ -769,7 +789,7 @@ bool TesseractRecognizer::drawnByChrome(const Line& line) {
     if (reading.confidence < weakConfidence && reading.surestWord < certainWordConfidence) {
         return true;
     }
-    return ruleInk(line.image, line.textHeight) >= ruleInkShare;
+    return line.straightInk >= ruleInkShare;
 }
 
 void TesseractRecognizer::findVariantGlyphs(Line& line) const {
@@ -829,6 +849,8 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         const int pad = std::max(2, box.height() / 2);
         const QRect area = box.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
         QImage crop = darkOnLight(gray.copy(area));
+        const double strokes =
+            clearStraightStrokes(crop, box.top() - area.top(), box.bottom() - area.top());
         const double scale =
             area.height() > lineMaximumHeight
                 ? lineMaximumHeight / area.height()
@@ -837,7 +859,7 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
             crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        lines.push_back(Line{box, std::move(crop), box.height() * scale, {}, {}, {}, {}, {}});
+        lines.push_back(Line{box, std::move(crop), strokes, {}, {}, {}, {}, {}});
     }
     m_dense = lines.size() >= denseLineCount;
 

@@ -3,7 +3,8 @@
 // soft shadow around it, grabbed from the screen as a capture grabs it and
 // read by the recogniser with the application's language detection. The
 // frame's border, its title bar, its handle and the shadow must add no
-// line, and the language must stay the text's.
+// line and no character, also where the text runs a few pixels from the
+// border as in a terminal, and the language must stay the text's.
 
 #include "Features/OCR/OCREngineError.h"
 #include "Features/OCR/VisionOCREngine.h"
@@ -33,12 +34,14 @@
 
 namespace {
 
-// The text of a window: lines of one sample at 18 px, light or dark.
+// The text of a window: lines of one sample at 18 px, light or dark, a
+// roomy margin left and right or a terminal's few pixels.
 class TextWindow : public QWidget {
 public:
-    TextWindow(const RenderedText::Sample& sample, bool dark)
+    TextWindow(const RenderedText::Sample& sample, bool dark, int margin)
         : m_sample(sample)
-        , m_dark(dark) {
+        , m_dark(dark)
+        , m_margin(margin) {
         QFont font(m_sample.family);
         font.setPixelSize(18);
         const QFontMetrics metrics(font);
@@ -46,7 +49,7 @@ public:
         for (const QString& line : m_sample.lines) {
             width = std::max(width, metrics.horizontalAdvance(line));
         }
-        resize(width + 2 * margin, int(m_sample.lines.size()) * pitch + margin);
+        resize(width + 2 * m_margin, int(m_sample.lines.size()) * pitch + top);
     }
 
 protected:
@@ -57,19 +60,20 @@ protected:
         font.setPixelSize(18);
         painter.setFont(font);
         painter.setPen(m_dark ? QColor(225, 225, 228) : QColor(30, 30, 34));
-        int y = margin / 2;
+        int y = top / 2;
         for (const QString& line : m_sample.lines) {
-            painter.drawText(QRect(margin, y, width() - margin, pitch),
+            painter.drawText(QRect(m_margin, y, width() - m_margin, pitch),
                              Qt::AlignLeft | Qt::AlignVCenter, line);
             y += pitch;
         }
     }
 
 private:
-    static constexpr int margin = 24;
+    static constexpr int top = 24;
     static constexpr int pitch = 34;
     RenderedText::Sample m_sample;
     bool m_dark;
+    int m_margin;
 };
 
 // A box blur, run three times: close enough to the Gaussian that
@@ -170,9 +174,10 @@ class TestWindowEdges : public QObject {
     std::unique_ptr<VisionOCREngine> m_engine;
     QTemporaryDir m_configs;
     const QString m_config = m_configs.filePath(QStringLiteral("rc.xml"));
-    // The scene on screen: theme and language.
+    // The scene on screen: theme, language and margin.
     QString m_theme;
     QString m_language;
+    int m_margin = 0;
     std::unique_ptr<PrivateWindowManager> m_windowManager;
     std::unique_ptr<TextWindow> m_window;
 
@@ -188,8 +193,8 @@ class TestWindowEdges : public QObject {
 
     // Openbox with the theme, and the window of the language's text in it;
     // what went wrong, empty when it is on screen.
-    QString showScene(const QString& theme, const QString& language) {
-        if (theme == m_theme && language == m_language && m_window) {
+    QString showScene(const QString& theme, const QString& language, int margin) {
+        if (theme == m_theme && language == m_language && margin == m_margin && m_window) {
             return {};
         }
         m_window.reset();
@@ -219,7 +224,7 @@ class TestWindowEdges : public QObject {
             m_theme = theme;
         }
         const bool dark = theme == QLatin1String("Onyx");
-        m_window = std::make_unique<TextWindow>(sample(language), dark);
+        m_window = std::make_unique<TextWindow>(sample(language), dark, margin);
         m_window->setWindowTitle(title(language));
         m_window->move(120, 90);
         m_window->show();
@@ -238,6 +243,7 @@ class TestWindowEdges : public QObject {
         paintDesktop(m_window->frameGeometry());
         QTest::qWait(300);
         m_language = language;
+        m_margin = margin;
         return {};
     }
 
@@ -255,6 +261,7 @@ private slots:
     void framedPastTheEdges_data() {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("margin");
         QTest::addColumn<int>("sides");
         QTest::addColumn<int>("past");
         const std::vector<std::pair<const char*, int>> regions{
@@ -262,15 +269,26 @@ private slots:
             {"both sides", left | right}, {"title bar", top},
             {"bottom edge", bottom},      {"all around", left | right | top | bottom},
         };
+        // A terminal draws its text a few pixels from the border, which
+        // then touches the first letter of every line.
+        const std::vector<std::pair<const char*, int>> besideTheBorder{
+            {"left side", left},
+            {"right side", right},
+            {"all around", left | right | top | bottom},
+        };
         for (const char* theme : {"Clearlooks", "Onyx"}) {
             for (const char* language : {"en", "zh-Hans", "zh-Hant"}) {
-                QTest::addRow("%s %s, content only", theme, language)
-                    << QString::fromLatin1(theme) << QString::fromLatin1(language) << 0 << 0;
-                for (const auto& [name, sides] : regions) {
-                    for (const int past : {7, 15, 25}) {
-                        QTest::addRow("%s %s, %s %d px", theme, language, name, past)
-                            << QString::fromLatin1(theme) << QString::fromLatin1(language) << sides
-                            << past;
+                for (const int margin : {24, 3}) {
+                    const char* kind = margin > 3 ? "" : ", terminal";
+                    QTest::addRow("%s %s%s, content only", theme, language, kind)
+                        << QString::fromLatin1(theme) << QString::fromLatin1(language) << margin
+                        << 0 << 0;
+                    for (const auto& [name, sides] : margin > 3 ? regions : besideTheBorder) {
+                        for (const int past : {7, 15, 25}) {
+                            QTest::addRow("%s %s%s, %s %d px", theme, language, kind, name, past)
+                                << QString::fromLatin1(theme) << QString::fromLatin1(language)
+                                << margin << sides << past;
+                        }
                     }
                 }
             }
@@ -280,9 +298,10 @@ private slots:
     void framedPastTheEdges() {
         QFETCH(QString, theme);
         QFETCH(QString, language);
+        QFETCH(int, margin);
         QFETCH(int, sides);
         QFETCH(int, past);
-        const QString scene = showScene(theme, language);
+        const QString scene = showScene(theme, language, margin);
         QVERIFY2(scene.isEmpty(), qPrintable(scene));
         const QRect content = m_window->geometry();
         const QRect frame = m_window->frameGeometry();
