@@ -228,7 +228,13 @@ void AppState::sendNotification(const QString& title, const QString& body) {
 }
 
 void AppState::clipboardOCR() {
-    std::optional<QImage> image = ClipboardService::readImage();
+    std::optional<QImage> image;
+    try {
+        image = ClipboardService::readImage();
+    } catch (const ClipboardService::ImageTooLargeError& tooLarge) {
+        ToastWindow::show(tooLarge.description(), failureSymbol);
+        return;
+    }
     if (!image) {
         ToastWindow::show(QStringLiteral("剪贴板中没有可识别的图片。"), failureSymbol);
         return;
@@ -237,7 +243,15 @@ void AppState::clipboardOCR() {
 }
 
 void AppState::clipboardTranslate() {
-    if (std::optional<QImage> image = ClipboardService::readImage()) {
+    std::optional<QImage> image;
+    try {
+        image = ClipboardService::readImage();
+    } catch (const ClipboardService::ImageTooLargeError& tooLarge) {
+        // Said so, rather than the text beside it translated in its place.
+        ToastWindow::show(tooLarge.description(), failureSymbol);
+        return;
+    }
+    if (image) {
         recognize(std::move(*image), CaptureIntent::translate);
         return;
     }

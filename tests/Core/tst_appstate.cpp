@@ -15,11 +15,18 @@
 #include "Services/AppConfig.h"
 #include "Services/DeepSeekError.h"
 #include "Services/LanguageNames.h"
+#include "support/ImageFixtures.h"
 #include "support/ToastProbe.h"
 #include "support/WorkflowHarness.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_DECLARE_METATYPE(CaptureIntent)
@@ -330,27 +337,36 @@ private slots:
     }
 
     void clipboardOCR_data() {
-        QTest::addColumn<bool>("withImage");
-        QTest::newRow("image") << true;
-        QTest::newRow("text only") << false;
+        QTest::addColumn<QString>("contents");
+        QTest::addColumn<QString>("toast"); // null: recognised
+        QTest::newRow("image") << "image" << QString();
+        QTest::newRow("text only") << "text" << QStringLiteral("剪贴板中没有可识别的图片。");
+        QTest::newRow("image too large to read")
+            << "too large"
+            << QStringLiteral(
+                   "剪贴板中的图片太大（9000 × 9000 像素），最多可识别 6400 万像素的图片。");
     }
     void clipboardOCR() {
-        QFETCH(bool, withImage);
+        QFETCH(QString, contents);
+        QFETCH(QString, toast);
         WorkflowHarness harness;
-        ToastProbe toast;
-        Timeline timeline(*harness.state, toast);
+        ToastProbe probe;
+        Timeline timeline(*harness.state, probe);
         const QByteArray image = png(Qt::darkGreen);
-        if (withImage) {
+        if (contents == QLatin1String("image")) {
             harness.desktop.pasteboard().setForeignContents({{"image/png", image}});
+        } else if (contents == QLatin1String("too large")) {
+            harness.desktop.pasteboard().setForeignContents(
+                {{"image/png", pngClaimingSize(QSize(9000, 9000))}});
         } else {
             harness.desktop.pasteboard().setForeignText(QStringLiteral("words, not a picture"));
         }
         harness.engine->enqueue(FakeOCREngine::paragraphs({"Pasted picture text"}));
 
         harness.state->clipboardOCR();
-        if (!withImage) {
-            QCOMPARE(toast.message(), QStringLiteral("剪贴板中没有可识别的图片。"));
-            QCOMPARE(toast.icon(), ZEIcons::fromSystemSymbol(failureSymbol));
+        if (!toast.isNull()) {
+            QCOMPARE(probe.message(), toast);
+            QCOMPARE(probe.icon(), ZEIcons::fromSystemSymbol(failureSymbol));
             QVERIFY(timeline.events.isEmpty());
             QVERIFY(harness.engine->images.isEmpty());
             return;
@@ -360,7 +376,7 @@ private slots:
                  QStringList({"busy", recognising, "idle", none, "record capture-ocr"}));
         QCOMPARE(harness.engine->images.first(), QImage::fromData(image, "PNG"));
         QCOMPARE(harness.desktop.pasteboard().text(), QStringLiteral("Pasted picture text"));
-        QCOMPARE(toast.message(), QStringLiteral("识别结果已复制"));
+        QCOMPARE(probe.message(), QStringLiteral("识别结果已复制"));
         QVERIFY(harness.resultContent());
         QVERIFY(!harness.latestResult()->isTranslating());
     }
@@ -427,6 +443,25 @@ private slots:
         QCOMPARE(harness.model->calls().size(), 1);
         QVERIFY(harness.model->lastCall().streamed);
         QVERIFY(promptOf(harness.model->lastCall()).contains(source));
+    }
+
+    // An image too large to read is named, not passed over for the text
+    // beside it.
+    void clipboardTranslateNamesAnImageTooLargeToRead() {
+        WorkflowHarness harness;
+        ToastProbe toast;
+        harness.desktop.pasteboard().setForeignContents(
+            {{"text/plain", "some text"}, {"image/png", pngClaimingSize(QSize(12000, 8000))}});
+
+        harness.state->clipboardTranslate();
+        QCOMPARE(toast.message(),
+                 QStringLiteral(
+                     "剪贴板中的图片太大（12000 × 8000 像素），最多可识别 6400 万像素的图片。"));
+        QCOMPARE(toast.icon(), ZEIcons::fromSystemSymbol(failureSymbol));
+        QVERIFY(harness.engine->images.isEmpty());
+        QVERIFY(harness.model->calls().isEmpty());
+        QVERIFY(!newestRecord().has_value());
+        QVERIFY(!harness.state->isCapturing());
     }
 
     // The three selection workflows, their failures, and the replace
