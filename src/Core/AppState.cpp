@@ -7,6 +7,7 @@
 #include "Features/Capture/ScreenCaptureService.h"
 #include "Features/History/HistoryRecord.h"
 #include "Features/History/HistoryStore.h"
+#include "Features/History/HistoryViewModel.h"
 #include "Features/OCR/OCREngine.h"
 #include "Features/Result/ResultPanelWindow.h"
 #include "Features/Result/ResultWindowPresenter.h"
@@ -53,6 +54,9 @@ AppState::AppState(std::shared_ptr<OCREngine> ocrEngine, TranslationService tran
     , m_permission{&ScreenCaptureService::preflightPermission,
                    &ScreenCaptureService::requestPermission}
     , m_notifier(makeDesktopNotifier()) {
+    // A record the workflows save but cannot write is said once per run of
+    // failures; the records stay in memory for the session.
+    HistoryViewModel::reportWriteFailures(HistoryStore::shared());
 }
 
 AppState::~AppState() {

@@ -638,6 +638,91 @@ private slots:
             QVERIFY2(!prompt.contains(notNamed), qPrintable(prompt));
         }
     }
+
+    // Every workflow that records: when the history file cannot be
+    // written, the store's error is shown once for the run of failures (not
+    // the confirmation of a kept record), the records stay in memory, and
+    // they reach the file once it can be written again.
+    void historyThatCannotBeWrittenIsToldOncePerRun_data() {
+        QTest::addColumn<QString>("workflow");
+        QTest::addColumn<QString>("recordType");
+        QTest::newRow("screen capture") << "capture"
+                                        << "capture-translation";
+        QTest::newRow("clipboard image") << "clipboard image"
+                                         << "capture-ocr";
+        QTest::newRow("clipboard text") << "clipboard text"
+                                        << "clipboard-translation";
+        QTest::newRow("selection") << "selection"
+                                   << "selection-translation";
+        QTest::newRow("replace") << "replace"
+                                 << "selection-replace";
+    }
+    void historyThatCannotBeWrittenIsToldOncePerRun() {
+        QFETCH(QString, workflow);
+        QFETCH(QString, recordType);
+        WorkflowHarness harness;
+        ToastProbe toast;
+        HistoryStore& history = WorkflowHarness::sharedHistory();
+        history.flush();
+        const QString path = history.filePath();
+        // A folder in the file's place: no one can write it, root included.
+        QFile::remove(path);
+        QVERIFY(QDir().mkpath(path));
+        QSignalSpy failed(&history, &HistoryStore::writeFailed);
+
+        const auto run = [&](const QString& text) {
+            const qsizetype before = history.records().size();
+            if (workflow == QLatin1String("capture")) {
+                harness.engine->enqueue(FakeOCREngine::paragraphs({text}));
+                harness.model->enqueue(FakeModelClient::held());
+                harness.state->startCapture(CaptureIntent::translate);
+                harness.chooseRegion(QRectF(20, 20, 200, 80));
+            } else if (workflow == QLatin1String("clipboard image")) {
+                harness.desktop.pasteboard().setForeignContents({{"image/png", png(Qt::red)}});
+                harness.engine->enqueue(FakeOCREngine::paragraphs({text}));
+                harness.state->clipboardOCR();
+            } else if (workflow == QLatin1String("clipboard text")) {
+                harness.desktop.pasteboard().setForeignText(text);
+                harness.model->enqueue(FakeModelClient::held());
+                harness.state->clipboardTranslate();
+            } else {
+                const bool replace = workflow == QLatin1String("replace");
+                harness.frontAppSelects(text);
+                harness.model->enqueue(replace ? FakeModelClient::answer({"译文"})
+                                               : FakeModelClient::held());
+                harness.state->selectionTranslate(replace, replace);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(history.records().size(), before + 1, timeout);
+            QCOMPARE(history.records().first().sourceText, text);
+            QCOMPARE(history.records().first().recordType, recordType);
+            history.flush();
+        };
+
+        run(QStringLiteral("first words"));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(toast.message(), QStringLiteral("历史记录未保存：路径是文件夹"));
+        QCOMPARE(toast.icon(), ZEIcons::fromSystemSymbol(failureSymbol));
+
+        run(QStringLiteral("second words"));
+        QCOMPARE(failed.count(), 1);
+        if (workflow == QLatin1String("capture") || workflow == QLatin1String("clipboard image")) {
+            QCOMPARE(toast.message(), QStringLiteral("识别结果已复制"));
+        } else if (workflow == QLatin1String("replace")) {
+            QCOMPARE(toast.message(), QStringLiteral("已替换为译文"));
+        }
+
+        QVERIFY(QDir(path).removeRecursively());
+        run(QStringLiteral("third words"));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(history.writeError(), std::optional<QString>());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList written;
+        for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
+            written.append(value.toObject().value(QStringLiteral("sourceText")).toString());
+        }
+        QCOMPARE(written, (QStringList{"third words", "second words", "first words"}));
+    }
 };
 
 QTEST_MAIN(TestAppState)
