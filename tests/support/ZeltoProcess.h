@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,12 @@ public:
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }
+    // Ends it with SIGKILL, as a crash or the out-of-memory killer would,
+    // and waits until it is gone.
+    bool killHard();
     QString historyPath() const;
+    // A preference in its Zelto.conf, for the next start.
+    void setPreference(const QString& key, const QVariant& value);
     QProcessEnvironment environment() const;
 
     // Super+Shift+T is grabbed by another client (the running Zelto) when
