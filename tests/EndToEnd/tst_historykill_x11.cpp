@@ -1,11 +1,12 @@
 // The real zelto binary killed with SIGKILL again and again while it
 // writes its history: after every kill history.json parses, every record it
 // ever held on disk is still there, and the next start removes what the
-// killed writer left beside it.
+// killed writer left beside it. Records come from clipboard translations
+// asked for with `zelto --run`, as a desktop's own shortcut would.
 #include "Core/AppIdentity.h"
 #include "Features/History/HistoryRecord.h"
+#include "Features/History/HistoryStore.h"
 #include "support/FakeModelServer.h"
-#include "support/XTestClient.h"
 #include "support/ZeltoProcess.h"
 
 #include <QClipboard>
@@ -17,14 +18,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
-namespace {
+#include <algorithm>
 
-constexpr uint32_t keyC = 'c';
+namespace {
 
 // How many kills the loop makes; a longer run is asked for with
 // ZELTO_KILL_ROUNDS.
@@ -34,7 +36,8 @@ int killRounds() {
     return ok && asked > 0 ? asked : 30;
 }
 
-// A history near the cap, about 1 MB: every rewrite takes a while.
+// A history of about 2 KB a record (1 MB at 500): every rewrite takes a
+// while.
 QByteArray largeHistory(int count) {
     const QDateTime newest(QDate(2025, 1, 31), QTime(8, 30), Qt::UTC);
     const QString paragraph = QStringLiteral(
@@ -89,10 +92,25 @@ QStringList leftovers(const QString& folder) {
     return found;
 }
 
-bool instanceNameFree() {
+bool instanceRegistered() {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus == nullptr ||
-           !bus->isServiceRegistered(QString::fromLatin1(AppIdentity::applicationId)).value();
+    return bus != nullptr &&
+           bus->isServiceRegistered(QString::fromLatin1(AppIdentity::applicationId)).value();
+}
+
+// `zelto --run ACTION`, waited for with the event loop running: the
+// running instance reads the clipboard this test holds.
+bool runAction(const ZeltoProcess& zelto, const QString& action) {
+    QProcess second;
+    second.setProcessEnvironment(zelto.environment());
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(ZELTO_BINARY_PATH), {QStringLiteral("--run"), action});
+    if (!second.waitForStarted(10000)) {
+        return false;
+    }
+    const bool ended =
+        QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000);
+    return ended && second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
 }
 
 } // namespace
@@ -102,8 +120,6 @@ class TestHistoryKill : public QObject {
 
 private slots:
     void killedMidWriteLosesNothing() {
-        XTestClient keys;
-        QVERIFY(keys.isOpen());
         FakeModelServer server;
         // Every translation streams back at once: a second rewrite per
         // request.
@@ -112,15 +128,17 @@ private slots:
                 {R"({"choices":[{"delta":{"content":"译文"}}]})", "[DONE]"});
         });
         ZeltoProcess zelto(server.baseUrl());
-        zelto.setPreference(QStringLiteral("GlobalShortcuts/zelto.clipboardTranslate"),
-                            QStringLiteral("Meta+Shift+C"));
+        // Near the cap, but below it after every record the loop can add
+        // (up to three a round): none drops out for its age.
+        const int rounds = killRounds();
+        const int prefilled = std::max(0, HistoryStore::maximumRecords - 3 * rounds - 10);
         const QString path = zelto.historyPath();
         const QString folder = QFileInfo(path).absolutePath();
         QVERIFY(QDir().mkpath(folder));
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(largeHistory(420));
+            file.write(largeHistory(prefilled));
         }
         std::optional<QSet<QString>> onDisk = readIds(path);
         QVERIFY(onDisk);
@@ -130,19 +148,20 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         int killedMidWrite = 0;
-        for (int round = 0; round < killRounds(); ++round) {
+        for (int round = 0; round < rounds; ++round) {
             const QString context = QStringLiteral("round %1, seed %2").arg(round).arg(seed);
-            QTRY_VERIFY_WITH_TIMEOUT(instanceNameFree(), 10000);
-            QVERIFY2(zelto.start(keys), qPrintable(context));
+            QTRY_VERIFY2_WITH_TIMEOUT(!instanceRegistered(), qPrintable(context), 10000);
+            QVERIFY2(zelto.startWith({}), qPrintable(context));
+            QTRY_VERIFY2_WITH_TIMEOUT(instanceRegistered(), qPrintable(context), 30000);
             // What the killed writer left is gone once the store is up.
             QTRY_VERIFY2_WITH_TIMEOUT(leftovers(folder).isEmpty(), qPrintable(context), 10000);
 
-            const int presses = 1 + int(random.bounded(3));
-            for (int press = 0; press < presses; ++press) {
+            const int requests = 1 + int(random.bounded(3));
+            for (int request = 0; request < requests; ++request) {
                 QGuiApplication::clipboard()->setText(
-                    QStringLiteral("kill loop %1.%2").arg(round).arg(press));
-                QTest::qWait(30);
-                keys.tap({XTestClient::superL, XTestClient::shiftL, keyC});
+                    QStringLiteral("kill loop %1.%2").arg(round).arg(request));
+                QVERIFY2(runAction(zelto, QStringLiteral("clipboardTranslate")),
+                         qPrintable(context));
                 QTest::qWait(int(random.bounded(120)));
                 // Read while it writes: never a part of a file.
                 onDisk = readIds(path);
@@ -160,10 +179,10 @@ private slots:
             confirmed.unite(*onDisk);
             killedMidWrite += leftovers(folder).isEmpty() ? 0 : 1;
         }
-        // The run is only worth something when the kills met the writer.
-        QVERIFY2(confirmed.size() > 420, "no record was ever written");
+        // The loop proves something only when records were written.
+        QVERIFY2(confirmed.size() > prefilled, "no record was ever written");
         qInfo("%d of %d kills left a temporary file behind; %lld records written", killedMidWrite,
-              killRounds(), qlonglong(confirmed.size() - 420));
+              rounds, qlonglong(confirmed.size() - prefilled));
     }
 };
 

@@ -57,13 +57,6 @@ bool ZeltoProcess::killHard() {
     return m_process.waitForFinished(10000);
 }
 
-void ZeltoProcess::setPreference(const QString& key, const QVariant& value) {
-    QSettings preferences(m_home.filePath(QStringLiteral("config/Zelto/Zelto.conf")),
-                          QSettings::IniFormat);
-    preferences.setValue(key, value);
-    preferences.sync();
-}
-
 QString ZeltoProcess::historyPath() const {
     return m_home.filePath(QStringLiteral("state/Zelto/history.json"));
 }

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -39,8 +38,6 @@ public:
     // and waits until it is gone.
     bool killHard();
     QString historyPath() const;
-    // A preference in its Zelto.conf, for the next start.
-    void setPreference(const QString& key, const QVariant& value);
     QProcessEnvironment environment() const;
 
     // Super+Shift+T is grabbed by another client (the running Zelto) when
