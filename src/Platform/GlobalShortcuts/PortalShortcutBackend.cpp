@@ -52,7 +52,7 @@ namespace {
 // The shortcut spelled the way a portal trigger is ("LOGO+SHIFT+t"); empty
 // for a key without a keysym name.
 QString triggerText(const KeyboardShortcut& shortcut) {
-    const QString key = KeySymbols::keysymName(shortcut.key());
+    const QString key = KeySymbols::keysymName(shortcut.key(), shortcut.isOnKeypad());
     if (key.isEmpty()) {
         return QString();
     }
