@@ -69,23 +69,25 @@ private slots:
         QFETCH(QString, key);
         TestEnvironment environment;
         QVERIFY(Preferences::setValue(QStringLiteral("zelto.kept"), QStringLiteral("before")));
-        const QByteArray stored = fileContents();
-        QVERIFY(stored.contains("before"));
+        QVERIFY(fileContents().contains("before"));
         const std::optional<QString> was = Preferences::string(key);
 
+        // Checked once the disk is back: the test's own output may go to a
+        // file too.
         FullDisk disk;
         const bool written = operation == QLatin1String("set")
                                  ? Preferences::setValue(key, QStringLiteral("after"))
                                  : Preferences::remove(key);
-        QVERIFY(!written);
-        QCOMPARE(Preferences::string(key), was);
-
+        const std::optional<QString> readWhileFull = Preferences::string(key);
         disk.lift();
+        QVERIFY(!written);
+        QCOMPARE(readWhileFull, was);
+
         QCOMPARE(Preferences::string(key), was);
         QVERIFY(Preferences::setValue(QStringLiteral("zelto.other"), 1));
         QCOMPARE(Preferences::string(key), was);
         QVERIFY(!fileContents().contains("after"));
-        QCOMPARE(fileContents().contains("before"), true);
+        QVERIFY(fileContents().contains("before"));
     }
 };
 
