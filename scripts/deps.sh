@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 PACKAGES="
 build-essential cmake ninja-build pkg-config git clang-format
 qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev qt6-declarative-dev
-qt6-qpa-plugins qt6-speech-speechd-plugin libgl-dev
+qt6-qpa-plugins qt6-wayland qt6-speech-speechd-plugin libgl-dev
 qcoro-qt6-dev
 libtesseract-dev libleptonica-dev tesseract-ocr
 tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
