@@ -2,6 +2,7 @@
 
 #include "Platform/Autostart/LoginItem.h"
 #include "Platform/Clipboard/Pasteboard.h"
+#include "Platform/Environment/Environment.h"
 #include "Platform/Input/KeyboardInjector.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
 #include "Platform/Windows/ActiveWindow.h"
@@ -16,17 +17,43 @@ std::shared_ptr<ActiveWindow> currentActiveWindow;
 std::shared_ptr<ScreenGrabber> currentScreenGrabber;
 std::shared_ptr<LoginItem> currentLoginItem;
 
-bool onX11() {
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
-}
-
-bool onWayland() {
-    return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+PlatformLayers::Choice currentChoice() {
+    return PlatformLayers::choose(PlatformLayers::currentSession());
 }
 
 } // namespace
 
 namespace PlatformLayers {
+
+Session session(const QString& qtPlatform) {
+    Session result;
+    result.qtPlatform = qtPlatform;
+    const bool hasDisplay =
+        !Environment::value(QStringLiteral("WAYLAND_DISPLAY")).value_or(QString()).isEmpty();
+    const bool saysWayland =
+        Environment::value(QStringLiteral("XDG_SESSION_TYPE")).value_or(QString()) ==
+        QLatin1String("wayland");
+    result.wayland = hasDisplay || saysWayland || qtPlatform.startsWith(QLatin1String("wayland"));
+    return result;
+}
+
+Session currentSession() {
+    return session(QGuiApplication::platformName());
+}
+
+bool isWaylandSession() {
+    return currentSession().wayland;
+}
+
+Choice choose(const Session& session) {
+    if (session.wayland) {
+        return {Choice::Capture::portal, false};
+    }
+    if (session.qtPlatform == QLatin1String("xcb")) {
+        return {Choice::Capture::x11, true};
+    }
+    return {Choice::Capture::none, false};
+}
 
 std::shared_ptr<Pasteboard> pasteboard() {
     if (!currentPasteboard) {
@@ -37,23 +64,32 @@ std::shared_ptr<Pasteboard> pasteboard() {
 
 std::shared_ptr<KeyboardInjector> keyboard() {
     if (!currentKeyboard) {
-        currentKeyboard = onX11() ? makeXTestKeyboard() : makeNullKeyboard();
+        currentKeyboard = currentChoice().x11Input ? makeXTestKeyboard() : makeNullKeyboard();
     }
     return currentKeyboard;
 }
 
 std::shared_ptr<ActiveWindow> activeWindow() {
     if (!currentActiveWindow) {
-        currentActiveWindow = onX11() ? makeX11ActiveWindow() : makeNullActiveWindow();
+        currentActiveWindow =
+            currentChoice().x11Input ? makeX11ActiveWindow() : makeNullActiveWindow();
     }
     return currentActiveWindow;
 }
 
 std::shared_ptr<ScreenGrabber> screenGrabber() {
     if (!currentScreenGrabber) {
-        currentScreenGrabber = onX11()       ? makeX11ScreenGrabber()
-                               : onWayland() ? makePortalScreenGrabber()
-                                             : makeNullScreenGrabber();
+        switch (currentChoice().capture) {
+        case Choice::Capture::x11:
+            currentScreenGrabber = makeX11ScreenGrabber();
+            break;
+        case Choice::Capture::portal:
+            currentScreenGrabber = makePortalScreenGrabber();
+            break;
+        case Choice::Capture::none:
+            currentScreenGrabber = makeNullScreenGrabber();
+            break;
+        }
     }
     return currentScreenGrabber;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class ActiveWindow;
@@ -9,12 +11,39 @@ class Pasteboard;
 class ScreenGrabber;
 
 // The one place that picks the desktop layers the exchanges with other
-// applications, the screen captures and the login item use: X11 ones under
-// the xcb platform, the desktop portal's screenshots under Wayland, inert
-// ones elsewhere; the XDG autostart entry everywhere.
+// applications, the screen captures and the login item use. The session
+// decides, not only Qt's platform: in a Wayland session the screens are
+// read through the desktop portal and no key can be sent to another
+// program, also when Qt runs on XWayland (whose X server sees none of the
+// Wayland clients); X11 layers in an X11 session under the xcb platform;
+// inert ones elsewhere; the XDG autostart entry everywhere.
 // Each is made on first use; tests put fakes in their place. Main thread
 // only.
 namespace PlatformLayers {
+
+struct Session {
+    // Qt's platform plugin ("xcb", "wayland", "offscreen").
+    QString qtPlatform;
+    // WAYLAND_DISPLAY is set, or XDG_SESSION_TYPE says "wayland".
+    bool wayland = false;
+};
+
+// The session of a process on Qt's platform, as the environment tells it.
+Session session(const QString& qtPlatform);
+// The session this process runs in.
+Session currentSession();
+bool isWaylandSession();
+
+struct Choice {
+    enum class Capture { x11, portal, none };
+    Capture capture = Capture::none;
+    // XTest key strokes and the X11 reader of the focused window.
+    bool x11Input = false;
+
+    friend bool operator==(const Choice&, const Choice&) = default;
+};
+
+Choice choose(const Session& session);
 
 std::shared_ptr<Pasteboard> pasteboard();
 std::shared_ptr<KeyboardInjector> keyboard();
