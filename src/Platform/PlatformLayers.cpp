@@ -7,6 +7,12 @@
 #include "Platform/ScreenGrab/ScreenGrabber.h"
 #include "Platform/Windows/ActiveWindow.h"
 
+#include <QCoreApplication>
+#include <QCoroDBusPendingCall>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDir>
 #include <QGuiApplication>
 
 namespace {
@@ -53,6 +59,49 @@ Choice choose(const Session& session) {
         return {Choice::Capture::x11, true};
     }
     return {Choice::Capture::none, false};
+}
+
+bool qtHasWaylandPlugin() {
+    const QStringList folders = QCoreApplication::libraryPaths();
+    for (const QString& folder : folders) {
+        const QDir platforms(folder + QStringLiteral("/platforms"));
+        if (!platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QCoro::Task<PortalScreenshots> portalScreenshots(QDBusConnection bus,
+                                                 std::chrono::milliseconds timeout) {
+    if (!bus.isConnected()) {
+        co_return PortalScreenshots::unknown;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"),
+        QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.portal.Screenshot") << QStringLiteral("version");
+    const QDBusMessage reply = co_await bus.asyncCall(call, static_cast<int>(timeout.count()));
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        co_return PortalScreenshots::offered;
+    }
+    const QString error = reply.errorName();
+    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        error.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."))) {
+        co_return PortalScreenshots::noPortal;
+    }
+    // A portal without the interface: GDBus answers InvalidArgs ("No such
+    // interface"), other servers UnknownInterface or UnknownObject.
+    if (error == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty") ||
+        error == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+        co_return PortalScreenshots::notOffered;
+    }
+    co_return PortalScreenshots::unknown;
 }
 
 std::shared_ptr<Pasteboard> pasteboard() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QDBusConnection>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class ActiveWindow;
@@ -44,6 +47,23 @@ struct Choice {
 };
 
 Choice choose(const Session& session);
+
+// Whether Qt finds a Wayland platform plugin (qt6-wayland) to load.
+bool qtHasWaylandPlugin();
+
+enum class PortalScreenshots {
+    offered,
+    // No desktop portal on the bus, none that could be started.
+    noPortal,
+    // The portal runs but has no backend for screenshots.
+    notOffered,
+    // No clear answer in time: nothing is known.
+    unknown,
+};
+// Asks the desktop portal on the bus whether it offers screenshots
+// (starting it when the bus can).
+QCoro::Task<PortalScreenshots> portalScreenshots(QDBusConnection bus,
+                                                 std::chrono::milliseconds timeout);
 
 std::shared_ptr<Pasteboard> pasteboard();
 std::shared_ptr<KeyboardInjector> keyboard();
