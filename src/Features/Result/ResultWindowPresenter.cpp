@@ -7,6 +7,7 @@
 #include "Features/Result/ResultPanelWindow.h"
 #include "Features/Toast/ToastWindow.h"
 #include "Platform/Preferences/Preferences.h"
+#include "Platform/Windows/WorkspacePlacement.h"
 #include "Services/AppConfig.h"
 
 #include <QCoreApplication>
@@ -175,6 +176,7 @@ ResultPanelWindow* ResultWindowPresenter::createPanel(QWidget* content) {
     window->resize(initialSize);
     window->setContent(content);
     zeWindowBackground(window);
+    WorkspacePlacement::keepFloating(window);
     if (QScreen* screen = mainScreen()) {
         QRect frame(QPoint(0, 0), initialSize);
         frame.moveCenter(screen->availableGeometry().center());
