@@ -1,9 +1,10 @@
 // A second process that shows one of Zelto's panels the way the
 // application does, for tests that look at it from outside (a compositor's
-// window list, a screenshot). It writes "shown" on stdout once the panel is
-// up and stays until stdin closes.
+// window list, a screenshot). Once the panel is up it writes "shown WxH"
+// (its window's size in logical pixels) on stdout, and stays until stdin
+// closes. "plain" is an ordinary window without a size of its own.
 //
-//   zelto_test_panels palette|chat|result|card|toast
+//   zelto_test_panels palette|chat|result|card|toast|plain
 #include "Core/AppIdentity.h"
 #include "Core/AppState.h"
 #include "Features/AI/DirectAIWindowPresenter.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <memory>
@@ -42,12 +44,22 @@ int main(int argc, char* argv[]) {
         MiniPopoverPresenter::shared().show(QStringLiteral("Meeting moved to Friday"));
     } else if (panel == QLatin1String("toast")) {
         ToastWindow::show(QStringLiteral("识别结果已复制"), QStringLiteral("checkmark"));
+    } else if (panel == QLatin1String("plain")) {
+        auto* window = new QWidget;
+        window->resize(400, 300);
+        window->show();
     } else {
-        std::fprintf(stderr, "usage: zelto_test_panels palette|chat|result|card|toast\n");
+        std::fprintf(stderr, "usage: zelto_test_panels palette|chat|result|card|toast|plain\n");
         return 2;
     }
     QTimer::singleShot(0, [] {
-        std::printf("shown\n");
+        QSize size;
+        for (const QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && !window->windowFlags().testFlag(Qt::ToolTip)) {
+                size = window->size();
+            }
+        }
+        std::printf("shown %dx%d\n", size.width(), size.height());
         std::fflush(stdout);
     });
 
