@@ -3,6 +3,7 @@
 #include "Core/Error.h"
 #include "Features/Capture/ScreenCaptureService.h"
 #include "support/OffscreenScreens.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TaskRunner.h"
 
 #include "Platform/PlatformLayers.h"
@@ -11,7 +12,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -66,37 +66,13 @@ private:
     QTemporaryDir m_folder;
 };
 
-// A message bus of the test's own: other tests register fake portals of
-// their own under the same name on the session bus they share.
-class PrivateBus {
-public:
-    PrivateBus() {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address")});
-        if (m_daemon.waitForStarted(10000) && m_daemon.waitForReadyRead(10000)) {
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        }
-    }
-    ~PrivateBus() {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(10000);
-    }
-    QDBusConnection connect(const QString& name) const {
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
-
 // Screens "A" (primary, 1000 by 900) and "B" (800 by 600 at 1000, 100,
 // ratio 2); the portal's picture covers the desktop (1800 by 900 points).
 class TestPortalScreenGrabber : public QObject {
     Q_OBJECT
 
-    PrivateBus m_privateBus;
+    // Nothing on it is activated: the machine's own portal never answers.
+    PrivateSessionBus m_privateBus;
     std::unique_ptr<FakePortal> m_portal;
     QDBusConnection m_portalBus{QString()};
     QDBusConnection m_bus{QString()};
@@ -126,6 +102,7 @@ class TestPortalScreenGrabber : public QObject {
 
 private slots:
     void initTestCase() {
+        QVERIFY2(m_privateBus.isRunning(), qPrintable(m_privateBus.error()));
         m_portalBus = m_privateBus.connect(QStringLiteral("fake-portal"));
         m_bus = m_privateBus.connect(QStringLiteral("application"));
         QVERIFY(m_portalBus.isConnected());
