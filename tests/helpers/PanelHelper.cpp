@@ -2,9 +2,12 @@
 // application does, for tests that look at it from outside (a compositor's
 // window list, a screenshot). Once the panel is up it writes "shown WxH"
 // (its window's size in logical pixels) on stdout, and stays until stdin
-// closes. "plain" is an ordinary window without a size of its own.
+// closes. "plain" is an ordinary window without a size of its own; "text"
+// one with a line of 30-pixel black text on white, whose rectangle in the
+// window it adds ("text X,Y,W,H").
 //
 //   zelto_test_panels palette|chat|result|card|toast|plain
+//   zelto_test_panels text "the line"
 #include "Core/AppIdentity.h"
 #include "Core/AppState.h"
 #include "Features/AI/DirectAIWindowPresenter.h"
@@ -17,6 +20,8 @@
 #include "support/FakeOCREngine.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -32,6 +37,8 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = QApplication::arguments();
     const QString panel = arguments.value(1);
 
+    const QPoint textOrigin(40, 60);
+    QRect textRect;
     AppState state(std::make_shared<FakeOCREngine>(), TranslationService());
     if (panel == QLatin1String("palette")) {
         CommandPalettePresenter::shared().show(state);
@@ -48,18 +55,35 @@ int main(int argc, char* argv[]) {
         auto* window = new QWidget;
         window->resize(400, 300);
         window->show();
+    } else if (panel == QLatin1String("text")) {
+        auto* page = new QLabel(arguments.value(2));
+        QFont font = page->font();
+        font.setPixelSize(30);
+        page->setFont(font);
+        page->setStyleSheet(QStringLiteral("QLabel { background: white; color: black; }"));
+        page->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        page->setContentsMargins(textOrigin.x(), textOrigin.y(), 0, 0);
+        page->resize(800, 300);
+        page->show();
+        textRect = QRect(textOrigin, QFontMetrics(font).size(Qt::TextSingleLine, page->text()));
     } else {
-        std::fprintf(stderr, "usage: zelto_test_panels palette|chat|result|card|toast|plain\n");
+        std::fprintf(stderr, "usage: zelto_test_panels palette|chat|result|card|toast|plain\n"
+                             "       zelto_test_panels text LINE\n");
         return 2;
     }
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [textRect] {
         QSize size;
         for (const QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible() && !window->windowFlags().testFlag(Qt::ToolTip)) {
                 size = window->size();
             }
         }
-        std::printf("shown %dx%d\n", size.width(), size.height());
+        if (textRect.isValid()) {
+            std::printf("shown %dx%d text %d,%d,%d,%d\n", size.width(), size.height(), textRect.x(),
+                        textRect.y(), textRect.width(), textRect.height());
+        } else {
+            std::printf("shown %dx%d\n", size.width(), size.height());
+        }
         std::fflush(stdout);
     });
 
