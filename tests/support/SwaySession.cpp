@@ -24,6 +24,7 @@ struct SwaySession::Service {
 namespace {
 
 const QString libexec = QStringLiteral("/usr/libexec/");
+const QString installedPortals = QStringLiteral("/usr/share/xdg-desktop-portal/portals/");
 
 QString portalBackendProgram(const QString& backend) {
     return libexec + QStringLiteral("xdg-desktop-portal-") + backend;
@@ -78,6 +79,11 @@ QStringList SwaySession::missingPrograms(const Options& options) {
         for (const QString& program : programs) {
             if (!QFileInfo(program).isExecutable()) {
                 missing.append(QFileInfo(program).fileName());
+            }
+        }
+        for (const QString& backend : options.portalBackends) {
+            if (!QFileInfo::exists(installedPortals + backend + QStringLiteral(".portal"))) {
+                missing.append(backend + QStringLiteral(".portal"));
             }
         }
     }
@@ -273,8 +279,20 @@ SwaySession::SwaySession(const Options& options)
             return;
         }
     }
+    // The portal knows only the backends asked for, not every one installed.
+    const QString portals = root.filePath(QStringLiteral("portals"));
+    root.mkpath(portals);
+    for (const QString& backend : options.portalBackends) {
+        const QString file = backend + QStringLiteral(".portal");
+        QFile::copy(installedPortals + file, QDir(portals).filePath(file));
+    }
+    QFile::setPermissions(portals, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                       QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::ExeOther);
+    QProcessEnvironment portalEnvironment;
+    portalEnvironment.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals);
     if (!startService(QStringLiteral("xdg-desktop-portal"),
-                      libexec + QStringLiteral("xdg-desktop-portal"), {}) ||
+                      libexec + QStringLiteral("xdg-desktop-portal"), {}, portalEnvironment) ||
         !waitFor(
             QStringLiteral("xdg-desktop-portal"),
             [&] { return hasOwner(QStringLiteral("org.freedesktop.portal.Desktop")); }, 15000)) {

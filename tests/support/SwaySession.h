@@ -34,7 +34,7 @@ public:
         // The output's scale (device pixels per logical pixel).
         double scale = 1.0;
         // xdg-desktop-portal and the backends to start with it ("wlr",
-        // "gtk"); none: no portal at all.
+        // "gtk"), the only ones it knows of; none: no portal at all.
         QStringList portalBackends{QStringLiteral("wlr"), QStringLiteral("gtk")};
     };
 
