@@ -72,7 +72,8 @@ QStringList SwaySession::missingPrograms(const Options& options) {
         }
     }
     if (!options.portalBackends.isEmpty()) {
-        QStringList programs{libexec + QStringLiteral("xdg-desktop-portal")};
+        QStringList programs{libexec + QStringLiteral("xdg-desktop-portal"),
+                             libexec + QStringLiteral("xdg-permission-store")};
         for (const QString& backend : options.portalBackends) {
             programs.append(portalBackendProgram(backend));
         }
@@ -200,15 +201,40 @@ SwaySession::SwaySession(const Options& options)
         return;
     }
 
-    // The bus: started with the whole environment, so what it activates
-    // (the permission store) finds the display and the folders.
+    // The bus: nothing on it is activated, every service of the session is
+    // started here (a portal installed on the machine never stands in for
+    // one the options leave out).
+    const QString busConfig = root.filePath(QStringLiteral("bus.conf"));
+    {
+        QFile file(busConfig);
+        if (!file.open(QIODevice::WriteOnly)) {
+            fail(QStringLiteral("cannot write the bus configuration"));
+            return;
+        }
+        file.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <listen>unix:dir=" +
+            m_runtime.toUtf8() +
+            "</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n");
+        file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
     {
         auto service = std::make_unique<Service>();
         service->name = QStringLiteral("dbus-daemon");
         service->log = QDir(m_logs).filePath(QStringLiteral("dbus-daemon.log"));
         service->process.setStandardErrorFile(service->log);
         start(service->process, QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+              {QStringLiteral("--config-file=") + busConfig, QStringLiteral("--nofork"),
                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
         QProcess& bus = service->process;
         m_services.push_back(std::move(service));
@@ -255,6 +281,10 @@ SwaySession::SwaySession(const Options& options)
     if (options.portalBackends.isEmpty()) {
         return;
     }
+    if (!startService(QStringLiteral("xdg-permission-store"),
+                      libexec + QStringLiteral("xdg-permission-store"), {})) {
+        return;
+    }
     for (const QString& backend : options.portalBackends) {
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
@@ -272,6 +302,12 @@ SwaySession::SwaySession(const Options& options)
                                    QStringLiteral("string:") + name});
         return answer.exitCode == 0 && answer.output.contains("boolean true");
     };
+    if (!waitFor(
+            QStringLiteral("xdg-permission-store"),
+            [&] { return hasOwner(QStringLiteral("org.freedesktop.impl.portal.PermissionStore")); },
+            15000)) {
+        return;
+    }
     for (const QString& backend : options.portalBackends) {
         const QString name = QStringLiteral("org.freedesktop.impl.portal.desktop.") + backend;
         if (!waitFor(
@@ -324,6 +360,17 @@ void SwaySession::stopAll() {
         }
     }
     m_services.clear();
+}
+
+bool SwaySession::giveToUser(const QString& path) const {
+    if (!m_dropPrivileges) {
+        return true;
+    }
+    QProcess chown;
+    chown.start(QStringLiteral("chown"),
+                {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), path});
+    return chown.waitForFinished() && chown.exitStatus() == QProcess::NormalExit &&
+           chown.exitCode() == 0;
 }
 
 QString SwaySession::reachable(const QString& program) {

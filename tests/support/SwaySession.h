@@ -19,7 +19,8 @@
 #include <sys/types.h>
 
 // A Wayland desktop of the test's own: a headless sway (no screen, the
-// pixman renderer, no input devices), a private D-Bus session bus,
+// pixman renderer, no input devices), a private D-Bus session bus that
+// activates nothing (every service below is started here),
 // PipeWire with WirePlumber, and the desktop portal with its wlroots and
 // GTK backends (screenshots through grim). sway must not run as root:
 // under root every program of the session runs as an unprivileged user
@@ -75,6 +76,9 @@ public:
     QString home() const { return m_home; }
     // A folder the session's user may write and the test may read.
     QString scratchFolder() const { return m_scratch; }
+    // Hands a file or folder the test wrote (and everything in it) to the
+    // session's user.
+    bool giveToUser(const QString& path) const;
     // The address of a program the session's user can run: the program
     // itself, or a copy of it when the user cannot reach it.
     QString reachable(const QString& program);
