@@ -39,6 +39,10 @@ private slots:
         }
         SwaySession::Options options;
         options.portalBackends = {};
+        options.xwayland = true;
+        if (!SwaySession::missingPrograms(options).isEmpty()) {
+            options.xwayland = false;
+        }
         m_session = std::make_unique<SwaySession>(options);
         QVERIFY2(m_session->isReady(), qPrintable(m_session->error()));
     }
@@ -47,28 +51,44 @@ private slots:
 
     // Sway tiles a window full-size unless it asks for a fixed size when it
     // appears; the panels come up floating at their own size, while an
-    // ordinary window is tiled.
+    // ordinary window is tiled. Also under XWayland (Qt without its Wayland
+    // platform), where the card bypasses the window manager and is no view.
     void panelsFloatAtTheirOwnSize_data() {
+        QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("panel");
         QTest::addColumn<bool>("floating");
 
-        QTest::newRow("result panel") << "result" << true;
-        QTest::newRow("chat panel") << "chat" << true;
-        QTest::newRow("command palette") << "palette" << true;
-        QTest::newRow("card beside the pointer") << "card" << true;
-        QTest::newRow("toast") << "toast" << true;
-        QTest::newRow("ordinary window") << "plain" << false;
+        for (const char* platform : {"wayland", "xcb"}) {
+            const QString prefix = QString::fromLatin1(platform) + QStringLiteral(": ");
+            auto row = [&](const char* name, const char* panel, bool floating) {
+                QTest::newRow(qPrintable(prefix + QLatin1String(name)))
+                    << QString::fromLatin1(platform) << panel << floating;
+            };
+            row("result panel", "result", true);
+            row("chat panel", "chat", true);
+            row("command palette", "palette", true);
+            if (QLatin1String(platform) == QLatin1String("wayland")) {
+                row("card beside the pointer", "card", true);
+                row("toast", "toast", true);
+            }
+            row("ordinary window", "plain", false);
+        }
     }
 
     void panelsFloatAtTheirOwnSize() {
+        QFETCH(QString, platform);
         QFETCH(QString, panel);
         QFETCH(bool, floating);
+        if (platform == QLatin1String("xcb") &&
+            !m_session->environment().contains(QStringLiteral("DISPLAY"))) {
+            QSKIP("needs Xwayland");
+        }
 
         QProcess helper;
-        QProcessEnvironment platform;
-        platform.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         m_session->start(helper, m_session->reachable(QStringLiteral(ZELTO_PANELS_HELPER_PATH)),
-                         {panel}, platform);
+                         {panel}, environment);
         QVERIFY(helper.waitForStarted());
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += helper.readAllStandardOutput()).contains('\n'), 20000);
@@ -82,8 +102,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((window = windowOf(*m_session, helper.processId())).has_value(),
                                  5000);
         m_session->screenshot(QDir(qEnvironmentVariable("ZELTO_TEST_OUTPUT_DIR", QDir::tempPath()))
-                                  .filePath(QStringLiteral("sway-%1.png").arg(panel)));
-        QCOMPARE(window->appId, QStringLiteral("org.zelto.Zelto"));
+                                  .filePath(QStringLiteral("sway-%1-%2.png").arg(platform, panel)));
+        if (platform == QLatin1String("wayland")) {
+            QCOMPARE(window->appId, QStringLiteral("org.zelto.Zelto"));
+        }
         QCOMPARE(window->floating, floating);
         if (floating) {
             QCOMPARE(window->geometry.size(), ownSize);

@@ -52,21 +52,38 @@ private slots:
 
     // xdg-desktop-portal 1.16 offers screenshots only when a backend also
     // answers its permission questions: the wlroots backend alone does not.
+    // Qt on XWayland (here forced, its Wayland platform being installed) is
+    // said too.
     void saysWhatTheDesktopLacks_data() {
+        QTest::addColumn<QString>("platform");
         QTest::addColumn<QStringList>("backends");
-        QTest::addColumn<QString>("said"); // the body's start; empty: nothing
+        QTest::addColumn<QString>("title"); // empty: nothing said
+        QTest::addColumn<QString>("said");  // the body's start
 
-        QTest::newRow("wlroots and GTK backends") << QStringList{"wlr", "gtk"} << "";
-        QTest::newRow("wlroots backend alone") << QStringList{"wlr"} << "桌面门户没有提供截图功能";
-        QTest::newRow("no portal") << QStringList() << "没有找到桌面门户";
+        const QString noCapture = QStringLiteral("Zelto 无法截图识别");
+        QTest::newRow("wlroots and GTK backends") << "wayland" << QStringList{"wlr", "gtk"} << ""
+                                                  << "";
+        QTest::newRow("wlroots backend alone")
+            << "wayland" << QStringList{"wlr"} << noCapture << "桌面门户没有提供截图功能";
+        QTest::newRow("no portal") << "wayland" << QStringList() << noCapture << "没有找到桌面门户";
+        QTest::newRow("XWayland") << "xcb" << QStringList{"wlr", "gtk"}
+                                  << "Zelto 正通过 XWayland 运行"
+                                  << "Qt 被设为使用 xcb 平台";
     }
 
     void saysWhatTheDesktopLacks() {
+        QFETCH(QString, platform);
         QFETCH(QStringList, backends);
+        QFETCH(QString, title);
         QFETCH(QString, said);
 
         SwaySession::Options options;
         options.portalBackends = backends;
+        options.xwayland = platform == QLatin1String("xcb");
+        if (!SwaySession::missingPrograms(options).isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("needs ") +
+                             SwaySession::missingPrograms(options).join(QStringLiteral(", "))));
+        }
         SwaySession session(options);
         QVERIFY2(session.isReady(), qPrintable(session.error()));
 
@@ -88,13 +105,13 @@ private slots:
 
         QProcess zelto;
         zelto.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QProcessEnvironment native;
-        native.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        session.start(zelto, session.reachable(QStringLiteral(ZELTO_BINARY_PATH)), {}, native);
+        QProcessEnvironment qtPlatform;
+        qtPlatform.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        session.start(zelto, session.reachable(QStringLiteral(ZELTO_BINARY_PATH)), {}, qtPlatform);
         QVERIFY(zelto.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(holdsName(session, QStringLiteral("org.zelto.Zelto")), 60000);
 
-        if (said.isEmpty()) {
+        if (title.isEmpty()) {
             // The portal answers within a moment once it runs.
             QTest::qWait(3000);
             shown += notifications.readAllStandardOutput();
@@ -105,8 +122,7 @@ private slots:
             const QList<QByteArray> lines = shown.trimmed().split('\n');
             QCOMPARE(lines.size(), 1);
             const QJsonObject notice = QJsonDocument::fromJson(lines.first()).object();
-            QCOMPARE(notice.value(QStringLiteral("summary")).toString(),
-                     QStringLiteral("Zelto 无法截图识别"));
+            QCOMPARE(notice.value(QStringLiteral("summary")).toString(), title);
             const QString body = notice.value(QStringLiteral("body")).toString();
             QVERIFY2(body.startsWith(said), qPrintable(body));
         }

@@ -2,7 +2,8 @@
 // script: runs the command in it and exits with its status, or, without a
 // command, prints the session's environment and stays until stdin closes.
 //
-//   zelto_test_sway [--scale S] [--size WxH] [--backends wlr,gtk|none] [-- COMMAND ARG...]
+//   zelto_test_sway [--scale S] [--size WxH] [--backends wlr,gtk|none] [--xwayland yes]
+//                   [-- COMMAND ARG...]
 #include "support/SwaySession.h"
 
 #include <QCoreApplication>
@@ -29,13 +30,16 @@ int main(int argc, char* argv[]) {
         } else if (argument == QLatin1String("--size")) {
             const QStringList sides = value.split(QLatin1Char('x'));
             options.outputSize = QSize(sides.value(0).toInt(), sides.value(1).toInt());
+        } else if (argument == QLatin1String("--xwayland")) {
+            options.xwayland = value == QLatin1String("yes");
         } else if (argument == QLatin1String("--backends")) {
             options.portalBackends = value == QLatin1String("none")
                                          ? QStringList()
                                          : value.split(QLatin1Char(','), Qt::SkipEmptyParts);
         } else {
-            std::fprintf(stderr, "usage: zelto_test_sway [--scale S] [--size WxH] "
-                                 "[--backends wlr,gtk|none] [-- COMMAND ARG...]\n");
+            std::fprintf(stderr,
+                         "usage: zelto_test_sway [--scale S] [--size WxH] "
+                         "[--backends wlr,gtk|none] [--xwayland yes] [-- COMMAND ARG...]\n");
             return 2;
         }
     }

@@ -71,6 +71,9 @@ QStringList SwaySession::missingPrograms(const Options& options) {
             missing.append(QString::fromLatin1(program));
         }
     }
+    if (options.xwayland && QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty()) {
+        missing.append(QStringLiteral("Xwayland"));
+    }
     if (!options.portalBackends.isEmpty()) {
         QStringList programs{libexec + QStringLiteral("xdg-desktop-portal"),
                              libexec + QStringLiteral("xdg-permission-store")};
@@ -154,10 +157,11 @@ SwaySession::SwaySession(const Options& options)
                                   "default_border none\n"
                                   "default_floating_border none\n"
                                   "focus_follows_mouse no\n"
-                                  "xwayland disable\n")
+                                  "xwayland %4\n")
                        .arg(options.outputSize.width())
                        .arg(options.outputSize.height())
                        .arg(options.scale)
+                       .arg(options.xwayland ? QStringLiteral("force") : QStringLiteral("disable"))
                        .toUtf8());
         file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     }
@@ -190,6 +194,26 @@ SwaySession::SwaySession(const Options& options)
     }
     m_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay);
     m_environment.insert(QStringLiteral("SWAYSOCK"), swaySocket);
+    if (options.xwayland) {
+        // sway names its X display in the environment of what it runs.
+        const QString file = QDir(m_scratch).filePath(QStringLiteral("display"));
+        QString display;
+        if (!command(QStringLiteral("exec sh -c 'echo \"$DISPLAY\" > %1'").arg(file)) ||
+            !waitFor(
+                QStringLiteral("XWayland"),
+                [&] {
+                    QFile answer(file);
+                    if (answer.open(QIODevice::ReadOnly)) {
+                        display = QString::fromUtf8(answer.readAll()).trimmed();
+                    }
+                    return !display.isEmpty();
+                },
+                10000)) {
+            fail(QStringLiteral("sway named no X display"));
+            return;
+        }
+        m_environment.insert(QStringLiteral("DISPLAY"), display);
+    }
     if (!waitFor(
             QStringLiteral("sway's outputs"),
             [&] {

@@ -37,6 +37,8 @@ public:
         // xdg-desktop-portal and the backends to start with it ("wlr",
         // "gtk"), the only ones it knows of; none: no portal at all.
         QStringList portalBackends{QStringLiteral("wlr"), QStringLiteral("gtk")};
+        // Runs XWayland for X11 clients (DISPLAY in the environment).
+        bool xwayland = false;
     };
 
     // A view of sway's window tree.

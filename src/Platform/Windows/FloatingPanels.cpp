@@ -5,6 +5,7 @@
 // Apart from the X11 code: Xlib's macros (Expose, Show) clash with Qt's
 // event names.
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -20,21 +21,32 @@ public:
     explicit FloatingKeeper(QWidget* window)
         : QObject(window)
         , m_window(window) {
+        m_release.setSingleShot(true);
+        connect(&m_release, &QTimer::timeout, this, [this] { release(); });
         window->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_window && event->type() == QEvent::Show) {
-            pin();
-        } else if (watched == m_window && event->type() == QEvent::Hide) {
-            release();
+        if (watched == m_window) {
+            if (event->type() == QEvent::Show) {
+                pin();
+            } else if (event->type() == QEvent::Hide) {
+                release();
+            }
         } else if (watched == m_window->windowHandle() && event->type() == QEvent::Expose &&
-                   m_pinned && m_window->windowHandle()->isExposed()) {
-            // Let go once the first frame has gone out with the fixed size:
-            // a compositor decides at that frame, so not in this event,
-            // which paints it.
-            QTimer::singleShot(0, this, [this] { release(); });
+                   m_pinned && m_window->windowHandle()->isExposed() && !m_release.isActive()) {
+            if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+                // A Wayland compositor decides at the first frame, which
+                // this event paints: let go right after it.
+                m_release.start(0);
+            } else {
+                // Under XWayland the compositor decides once the X server
+                // has handed the window over, some time after the X client
+                // sees it exposed, and tells the client nothing it could
+                // wait for. Nothing but the user's resizing waits meanwhile.
+                m_release.start(std::chrono::seconds(1));
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -65,6 +77,7 @@ private:
     }
 
     void release() {
+        m_release.stop();
         if (!m_pinned) {
             return;
         }
@@ -81,6 +94,7 @@ private:
     QPointer<QWindow> m_watchedHandle;
     std::optional<Limits> m_pinned;
     QSize m_pinnedSize;
+    QTimer m_release;
 };
 
 } // namespace
