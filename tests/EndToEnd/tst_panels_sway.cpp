@@ -2,6 +2,7 @@
 // each panel shown by a helper process the way the application shows it,
 // and sway's window tree read from outside.
 #include "support/SwaySession.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,7 +102,7 @@ private slots:
         std::optional<SwaySession::Window> window;
         QTRY_VERIFY_WITH_TIMEOUT((window = windowOf(*m_session, helper.processId())).has_value(),
                                  5000);
-        m_session->screenshot(QDir(qEnvironmentVariable("ZELTO_TEST_OUTPUT_DIR", QDir::tempPath()))
+        m_session->screenshot(QDir(testOutputDirectory())
                                   .filePath(QStringLiteral("sway-%1-%2.png").arg(platform, panel)));
         if (platform == QLatin1String("wayland")) {
             QCOMPARE(window->appId, QStringLiteral("org.zelto.Zelto"));
