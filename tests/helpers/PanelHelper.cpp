@@ -10,6 +10,7 @@
 //   zelto_test_panels text "the line"
 #include "Core/AppIdentity.h"
 #include "Core/AppState.h"
+#include "Core/Theme/AppearanceManager.h"
 #include "Features/AI/DirectAIWindowPresenter.h"
 #include "Features/CommandPalette/CommandPalettePresenter.h"
 #include "Features/Result/ResultPanelWindow.h"
@@ -17,6 +18,7 @@
 #include "Features/Selection/MiniPopoverPresenter.h"
 #include "Features/Toast/ToastWindow.h"
 #include "Features/Translate/TranslationService.h"
+#include "Services/AppConfig.h"
 #include "support/FakeOCREngine.h"
 
 #include <QApplication>
@@ -39,6 +41,8 @@ int main(int argc, char* argv[]) {
 
     const QPoint textOrigin(40, 60);
     QRect textRect;
+    // As start-up does: ZELTO_APPEARANCE, else the saved one, else light.
+    AppearanceManager::apply(AppConfig::appearanceMode());
     AppState state(std::make_shared<FakeOCREngine>(), TranslationService());
     if (panel == QLatin1String("palette")) {
         CommandPalettePresenter::shared().show(state);
