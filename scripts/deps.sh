@@ -19,7 +19,7 @@ libsecret-1-dev
 libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev
 xvfb xauth dbus gnome-keyring
 openbox trayer
-sway xwayland grim wl-clipboard pipewire wireplumber
+sway xwayland wayvnc grim wl-clipboard pipewire wireplumber
 xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
 fonts-noto-core fonts-noto-cjk
 speech-dispatcher espeak-ng

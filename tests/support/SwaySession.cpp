@@ -71,6 +71,9 @@ QStringList SwaySession::missingPrograms(const Options& options) {
             missing.append(QString::fromLatin1(program));
         }
     }
+    if (options.pointer && QStandardPaths::findExecutable(QStringLiteral("wayvnc")).isEmpty()) {
+        missing.append(QStringLiteral("wayvnc"));
+    }
     if (options.xwayland && QStandardPaths::findExecutable(QStringLiteral("Xwayland")).isEmpty()) {
         missing.append(QStringLiteral("Xwayland"));
     }
@@ -223,6 +226,26 @@ SwaySession::SwaySession(const Options& options)
             },
             10000)) {
         return;
+    }
+
+    if (options.pointer) {
+        if (!startService(QStringLiteral("wayvnc"), QStringLiteral("wayvnc"),
+                          {QStringLiteral("--unix-socket"), QStringLiteral("--max-fps=1"),
+                           QDir(m_runtime).filePath(QStringLiteral("vnc"))}) ||
+            !waitFor(
+                QStringLiteral("a pointer on the seat"),
+                [&] {
+                    const Result seats =
+                        run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"),
+                                                        QStringLiteral("get_seats")});
+                    const QJsonArray list = QJsonDocument::fromJson(seats.output).array();
+                    return !list.isEmpty() &&
+                           (list.first().toObject().value(QStringLiteral("capabilities")).toInt() &
+                            1) != 0;
+                },
+                10000)) {
+            return;
+        }
     }
 
     // The bus: nothing on it is activated, every service of the session is

@@ -21,8 +21,8 @@
 // A Wayland desktop of the test's own: a headless sway (no screen, the
 // pixman renderer, no input devices), a private D-Bus session bus that
 // activates nothing (every service below is started here),
-// PipeWire with WirePlumber, and the desktop portal with its wlroots and
-// GTK backends (screenshots through grim). sway must not run as root:
+// PipeWire with WirePlumber, the desktop portal with its wlroots and GTK
+// backends (screenshots through grim), and a pointer that swaymsg moves. sway must not run as root:
 // under root every program of the session runs as an unprivileged user
 // (ZELTO_SWAY_USER, else "nobody") with a home and a 0700 runtime folder
 // of its own, and programs it cannot reach are copied in first.
@@ -39,6 +39,10 @@ public:
         QStringList portalBackends{QStringLiteral("wlr"), QStringLiteral("gtk")};
         // Runs XWayland for X11 clients (DISPLAY in the environment).
         bool xwayland = false;
+        // Gives the seat a pointer, which sway lacks without input devices
+        // (clients then see no pointer at all): wayvnc's virtual one, on a
+        // socket of the session's own that nothing connects to.
+        bool pointer = true;
     };
 
     // A view of sway's window tree.
