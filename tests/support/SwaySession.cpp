@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -19,6 +20,71 @@ struct SwaySession::Service {
     QString name;
     QString log;
     QProcess process;
+};
+
+// The smallest VNC (RFB 3.8) client: no security, no pictures asked for,
+// pointer events only.
+struct SwaySession::Vnc {
+    QLocalSocket socket;
+    QSize framebuffer;
+
+    QByteArray read(qint64 count) {
+        QByteArray data;
+        while (data.size() < count) {
+            if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(5000)) {
+                return {};
+            }
+            data += socket.read(count - data.size());
+        }
+        return data;
+    }
+
+    static quint32 number(const QByteArray& bytes) {
+        quint32 value = 0;
+        for (const char byte : bytes) {
+            value = (value << 8) | quint8(byte);
+        }
+        return value;
+    }
+
+    QString open(const QString& path) {
+        socket.connectToServer(path);
+        if (!socket.waitForConnected(5000)) {
+            return QStringLiteral("no VNC socket: ") + socket.errorString();
+        }
+        if (!read(12).startsWith("RFB 003.")) {
+            return QStringLiteral("not a VNC server");
+        }
+        socket.write("RFB 003.008\n");
+        const QByteArray count = read(1);
+        const QByteArray types = count.isEmpty() ? QByteArray() : read(quint8(count.at(0)));
+        if (!types.contains('\x01')) {
+            return QStringLiteral("the VNC server asks for a password");
+        }
+        socket.write(QByteArray(1, '\x01'));
+        if (number(read(4)) != 0) {
+            return QStringLiteral("the VNC server refused the connection");
+        }
+        socket.write(QByteArray(1, '\x01')); // shared
+        const QByteArray init = read(24);
+        if (init.size() < 24) {
+            return QStringLiteral("no answer from the VNC server");
+        }
+        framebuffer = QSize(int(number(init.mid(0, 2))), int(number(init.mid(2, 2))));
+        read(number(init.mid(20, 4)));
+        return {};
+    }
+
+    bool pointer(quint8 buttons, const QPoint& at) {
+        QByteArray event(6, '\0');
+        event[0] = 5;
+        event[1] = char(buttons);
+        event[2] = char((at.x() >> 8) & 0xff);
+        event[3] = char(at.x() & 0xff);
+        event[4] = char((at.y() >> 8) & 0xff);
+        event[5] = char(at.y() & 0xff);
+        return socket.write(event) == event.size() && socket.waitForBytesWritten(5000);
+    }
 };
 
 namespace {
@@ -229,21 +295,18 @@ SwaySession::SwaySession(const Options& options)
     }
 
     if (options.pointer) {
-        if (!startService(QStringLiteral("wayvnc"), QStringLiteral("wayvnc"),
-                          {QStringLiteral("--unix-socket"), QStringLiteral("--max-fps=1"),
-                           QDir(m_runtime).filePath(QStringLiteral("vnc"))}) ||
+        const QString socket = QDir(m_runtime).filePath(QStringLiteral("vnc"));
+        if (!startService(
+                QStringLiteral("wayvnc"), QStringLiteral("wayvnc"),
+                {QStringLiteral("--unix-socket"), QStringLiteral("--max-fps=1"), socket}) ||
             !waitFor(
-                QStringLiteral("a pointer on the seat"),
-                [&] {
-                    const Result seats =
-                        run(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"),
-                                                        QStringLiteral("get_seats")});
-                    const QJsonArray list = QJsonDocument::fromJson(seats.output).array();
-                    return !list.isEmpty() &&
-                           (list.first().toObject().value(QStringLiteral("capabilities")).toInt() &
-                            1) != 0;
-                },
-                10000)) {
+                QStringLiteral("wayvnc"), [&] { return QFileInfo::exists(socket); }, 10000)) {
+            return;
+        }
+        m_vnc = std::make_unique<Vnc>();
+        const QString problem = m_vnc->open(socket);
+        if (!problem.isEmpty()) {
+            fail(problem);
             return;
         }
     }
@@ -395,6 +458,7 @@ void SwaySession::fail(const QString& message) {
 }
 
 void SwaySession::stopAll() {
+    m_vnc.reset();
     // The last started first: the portal before its backends, sway last.
     for (auto service = m_services.rbegin(); service != m_services.rend(); ++service) {
         QProcess& process = (*service)->process;
@@ -582,27 +646,41 @@ bool SwaySession::screenshot(const QString& path) const {
     return QFile::copy(inside, path);
 }
 
-bool SwaySession::movePointer(const QPoint& position) const {
-    return command(
-        QStringLiteral("seat seat0 cursor set %1 %2").arg(position.x()).arg(position.y()));
+bool SwaySession::sendPointer() {
+    if (!m_vnc || m_vnc->framebuffer.isEmpty()) {
+        return false;
+    }
+    // The framebuffer is in device pixels.
+    const QPoint at(qRound(m_pointer.x() * m_options.scale),
+                    qRound(m_pointer.y() * m_options.scale));
+    return m_vnc->pointer(m_buttonDown ? 1 : 0, at);
 }
 
-bool SwaySession::pressButton(bool down) const {
-    return command(down ? QStringLiteral("seat seat0 cursor press button1")
-                        : QStringLiteral("seat seat0 cursor release button1"));
+bool SwaySession::movePointer(const QPoint& position) {
+    m_pointer = position;
+    return sendPointer();
 }
 
-bool SwaySession::drag(const QPoint& from, const QPoint& to, int steps) const {
-    if (!movePointer(from) || !pressButton(true)) {
+bool SwaySession::pressButton(bool down) {
+    m_buttonDown = down;
+    return sendPointer();
+}
+
+bool SwaySession::drag(const QPoint& from, const QPoint& to, int steps) {
+    if (!movePointer(from)) {
+        return false;
+    }
+    QTest::qWait(50);
+    if (!pressButton(true)) {
         return false;
     }
     for (int step = 1; step <= steps; ++step) {
-        const QPoint at = from + (to - from) * step / steps;
-        if (!movePointer(at)) {
+        QTest::qWait(15);
+        if (!movePointer(from + (to - from) * step / steps)) {
             pressButton(false);
             return false;
         }
-        QTest::qWait(15);
     }
+    QTest::qWait(50);
     return pressButton(false);
 }

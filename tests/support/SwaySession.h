@@ -40,8 +40,8 @@ public:
         // Runs XWayland for X11 clients (DISPLAY in the environment).
         bool xwayland = false;
         // Gives the seat a pointer, which sway lacks without input devices
-        // (clients then see no pointer at all): wayvnc's virtual one, on a
-        // socket of the session's own that nothing connects to.
+        // (clients then see no pointer at all): wayvnc's virtual one, which
+        // the session drives as a VNC client on a socket of its own.
         bool pointer = true;
     };
 
@@ -104,13 +104,18 @@ public:
     // The output as grim takes it, into a PNG file the test can read.
     bool screenshot(const QString& path) const;
 
-    // The pointer, moved and pressed as a person would (logical pixels).
-    bool movePointer(const QPoint& position) const;
-    bool pressButton(bool down) const;
-    bool drag(const QPoint& from, const QPoint& to, int steps = 12) const;
+    // The pointer, moved and its left button pressed as a person would
+    // (logical pixels on the output), through the virtual pointer: sway's
+    // own cursor commands send no motion while a button is down.
+    bool movePointer(const QPoint& position);
+    bool pressButton(bool down);
+    bool drag(const QPoint& from, const QPoint& to, int steps = 12);
 
 private:
     struct Service;
+    struct Vnc;
+
+    bool sendPointer();
 
     bool startService(const QString& name, const QString& program, const QStringList& arguments,
                       const QProcessEnvironment& extra = {});
@@ -130,4 +135,7 @@ private:
     QProcessEnvironment m_environment;
     std::vector<std::unique_ptr<Service>> m_services;
     QString m_error;
+    std::unique_ptr<Vnc> m_vnc;
+    QPoint m_pointer;
+    bool m_buttonDown = false;
 };
