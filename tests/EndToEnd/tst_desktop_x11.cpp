@@ -19,6 +19,7 @@ constexpr uint32_t keyEscape = 0xff1b;
 
 const QString resultTitle = QStringLiteral("Zelto");
 const QString settingsTitle = QStringLiteral("Zelto 设置");
+const QString paletteTitle = QStringLiteral("命令面板");
 
 FakeModelServer::Response streamedTranslation() {
     return FakeModelServer::dataEvents({R"({"choices":[{"delta":{"content":"会议改到"}}]})",
@@ -125,6 +126,54 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(windowsOf(zelto, settingsTitle).size(), 1);
         QVERIFY(zelto.isRunning());
+    }
+
+    // Where the desktop binds the keys itself, its keyboard settings run
+    // `zelto --run NAME`: the running Zelto runs the action, and the
+    // command ends at once.
+    void runCommandReachesTheRunningZelto() {
+        ZeltoProcess zelto(m_server.baseUrl());
+        QVERIFY(zelto.start(m_keys));
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconShown(zelto), 10000);
+
+        QCOMPARE(zelto.launchAgain({QStringLiteral("--run"), QStringLiteral("captureTranslate")}),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(zelto), 10000);
+        m_keys.tap({keyEscape});
+        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(zelto), 5000);
+
+        QCOMPARE(zelto.launchAgain({QStringLiteral("--run=commandPalette")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(zelto, paletteTitle).size(), 1, 10000);
+        // The same action again closes it, as its shortcut does.
+        QCOMPARE(zelto.launchAgain({QStringLiteral("--run"), QStringLiteral("commandPalette")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(windowsOf(zelto, paletteTitle).isEmpty(), 10000);
+
+        // A name it does not know: the list of names, a failing exit, and
+        // the running Zelto left alone.
+        QByteArray said;
+        QCOMPARE(zelto.launchAgain({QStringLiteral("--run"), QStringLiteral("translate")}, &said),
+                 2);
+        const QString text = QString::fromLocal8Bit(said);
+        QVERIFY2(text.contains(QStringLiteral("translate")) &&
+                     text.contains(QStringLiteral("captureTranslate")) &&
+                     text.contains(QStringLiteral("commandPalette")),
+                 qPrintable(text));
+        QTest::qWait(300);
+        QVERIFY(!overlayShown(zelto));
+        QVERIFY(windowsOf(zelto, settingsTitle).isEmpty());
+        QVERIFY(zelto.isRunning());
+    }
+
+    // With no Zelto running, the command starts it and then runs the action.
+    void runCommandStartsZelto() {
+        ZeltoProcess zelto(m_server.baseUrl());
+        QVERIFY(zelto.startWith({QStringLiteral("--run"), QStringLiteral("captureTranslate")}));
+        // Loading the recognition models comes first.
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(zelto), 60000);
+        QVERIFY(zelto.isRunning());
+        m_keys.tap({keyEscape});
+        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(zelto), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ZeltoProcess::captureShortcutTaken(m_keys), 10000);
     }
 
     // Capture after capture, as a person works: the shortcut held for a

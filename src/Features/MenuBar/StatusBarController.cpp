@@ -101,6 +101,20 @@ StatusBarController::StatusBarController(AppState& appState, ShortcutRegistry& r
     connect(&m_appState, &AppState::activityTextChanged, this, &StatusBarController::rebuildMenu);
     connect(&m_registry, &ShortcutRegistry::shortcutChanged, this,
             &StatusBarController::rebuildMenu);
+    // The rows show only the combinations that work, which the desktop
+    // tells after a while (a portal answers later), one name at a time.
+    connect(&m_registry, &ShortcutRegistry::statusChanged, this, [this] {
+        if (m_rebuildQueued) {
+            return;
+        }
+        m_rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildQueued = false;
+            if (!m_menu->isVisible()) {
+                rebuildMenu();
+            }
+        });
+    });
 
     updateIcon();
     rebuildMenu();

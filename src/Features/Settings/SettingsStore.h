@@ -116,7 +116,8 @@ public:
     // on-top switch, brings the login item into line with launchAtLogin,
     // stores that, and confirms. A login-item failure stops it after the
     // first three steps, is shown on both pages, and the switch shows the
-    // item's real status again.
+    // item's real status again. Preferences that cannot be written are
+    // shown the same way, and stop it before the login item.
     void saveGeneral();
     // The general page's status text: the last save's failure, if any.
     std::optional<QString> generalFailure() const { return m_generalFailure; }
@@ -127,6 +128,8 @@ public:
     QString explanationPrompt() const { return m_explanationPrompt; }
     void setExplanationPrompt(const QString& prompt);
     // Stores both exactly as typed (an empty text stays an empty text).
+    // Preferences that cannot be written are said in a notice and on the
+    // service page's status line.
     void savePrompts();
 
     const ConnectionState& connectionState() const { return m_connectionState; }
@@ -173,6 +176,8 @@ private:
     void setConnectionState(const ConnectionState& state);
     void setGeneralFailure(const std::optional<QString>& failure);
     void showSaved(const QString& message);
+    // A save that could not write the preferences.
+    static QString unstoredMessage();
     void cancelConnectionTest();
     QCoro::Task<> runConnectionTest(TaskHandle task, ModelAPIConfiguration configuration);
 

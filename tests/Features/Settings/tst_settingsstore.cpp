@@ -3,6 +3,7 @@
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/KeychainStore.h"
+#include "support/BrokenPreferences.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakeModelServer.h"
 #include "support/MemoryKeychain.h"
@@ -11,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(SettingsStore::ConnectionState)
+Q_DECLARE_METATYPE(BrokenPreferences::Fault)
 
 // Failure messages name the state.
 char* toString(const SettingsStore::ConnectionState& state) {
@@ -847,6 +850,67 @@ private slots:
 
     // Two saves within two seconds: the first one's clearing takes the
     // message away two seconds after the first save.
+    // A save that stored nothing is a failure, never a confirmation.
+    void unwritablePreferencesAreNotConfirmed_data() {
+        QTest::addColumn<BrokenPreferences::Fault>("fault");
+        QTest::addColumn<QString>("page");
+
+        const QList<std::pair<const char*, BrokenPreferences::Fault>> faults{
+            {"directory", BrokenPreferences::Fault::fileIsADirectory},
+            {"no folder", BrokenPreferences::Fault::folderCannotBeMade},
+            {"read-only file", BrokenPreferences::Fault::readOnlyFile},
+            {"read-only folder", BrokenPreferences::Fault::readOnlyFolder},
+        };
+        for (const auto& [faultName, fault] : faults) {
+            for (const char* page : {"general", "prompts", "service"}) {
+                QTest::addRow("%s, %s", faultName, page) << fault << QString::fromLatin1(page);
+            }
+        }
+    }
+
+    void unwritablePreferencesAreNotConfirmed() {
+        QFETCH(BrokenPreferences::Fault, fault);
+        QFETCH(QString, page);
+        TestEnvironment environment;
+        BrokenPreferences broken(environment, fault, "[zelto]\ntargetLanguage=fr\n");
+        if (!broken.holds()) {
+            QSKIP("this user writes read-only files");
+        }
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        ToastProbe toast;
+        if (page == QLatin1String("general")) {
+            store.setTargetLanguage(QStringLiteral("ja"));
+            store.saveGeneral();
+        } else if (page == QLatin1String("prompts")) {
+            store.setTranslationPrompt(QStringLiteral("Translate into {language}."));
+            store.savePrompts();
+        } else {
+            fillValidForm(store);
+            QVERIFY(!store.saveService(true).has_value());
+        }
+        QCOMPARE(store.savedMessage(), std::nullopt);
+        QVERIFY(!toast.message() || toast.icon() != checkmark);
+        // The service page's status line says it, and so does the page that
+        // was saved, naming the file that could not be written.
+        QCOMPARE(store.connectionState().kind, State::Kind::failed);
+        const QString failure = store.connectionState().message;
+        QVERIFY2(failure.contains(QFileInfo(broken.path()).absolutePath()), qPrintable(failure));
+        if (page == QLatin1String("general")) {
+            QCOMPARE(store.generalFailure(), std::optional(failure));
+        } else if (page == QLatin1String("prompts")) {
+            QCOMPARE(toast.message(), std::optional(failure));
+        }
+        // The edits stay in the form for another try.
+        if (page == QLatin1String("general")) {
+            QCOMPARE(store.targetLanguage(), QStringLiteral("ja"));
+        } else if (page == QLatin1String("prompts")) {
+            QCOMPARE(store.translationPrompt(), QStringLiteral("Translate into {language}."));
+        } else {
+            QCOMPARE(store.connectionURL(), QStringLiteral("  https://models.example.com/v1  "));
+        }
+    }
+
     void savedMessageClearsTwoSecondsAfterTheFirstOfEqualSaves() {
         TestEnvironment environment;
         Hooks hooks;
