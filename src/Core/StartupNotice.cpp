@@ -38,13 +38,13 @@ std::optional<Problem> platformProblem(const PlatformLayers::Session& session,
     }
     Problem problem;
     problem.title = QStringLiteral("Zelto 正通过 XWayland 运行");
-    const QString consequence = QStringLiteral("全局快捷键只在 Zelto 的窗口有焦点时生效。");
     if (waylandPluginInstalled) {
-        problem.body = QStringLiteral("Qt 被设为使用 xcb 平台（QT_QPA_PLATFORM）。") + consequence +
-                       QStringLiteral("去掉这个设置（或设为 wayland）后重新启动 Zelto。");
+        problem.body = QStringLiteral("Qt 被设为使用 xcb 平台（QT_QPA_PLATFORM），Zelto 没有作为 "
+                                      "Wayland 程序运行。去掉这个设置（或设为 wayland）后重新启动 "
+                                      "Zelto。");
     } else {
-        problem.body = QStringLiteral("没有安装 Qt 的 Wayland 支持（qt6-wayland）。") +
-                       consequence + QStringLiteral("安装 qt6-wayland 后重新启动 Zelto。");
+        problem.body = QStringLiteral("没有安装 Qt 的 Wayland 支持（qt6-wayland），Zelto 没有作为 "
+                                      "Wayland 程序运行。安装 qt6-wayland 后重新启动 Zelto。");
     }
     return problem;
 }

@@ -100,7 +100,7 @@ private slots:
         if (problem) {
             QCOMPARE(problem->title, QStringLiteral("Zelto 正通过 XWayland 运行"));
             QVERIFY2(problem->body.contains(advice), qPrintable(problem->body));
-            QVERIFY(problem->body.contains(QStringLiteral("全局快捷键")));
+            QVERIFY(problem->body.contains(QStringLiteral("没有作为 Wayland 程序运行")));
         }
     }
 
