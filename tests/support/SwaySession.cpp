@@ -494,7 +494,11 @@ QString SwaySession::reachable(const QString& program) {
                                           QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
                                           QFile::ExeGroup);
     const QString copy = bin.filePath(QFileInfo(program).fileName());
-    if (!QFileInfo::exists(copy) && !QFile::copy(program, copy)) {
+    // A second name for the same file where the file system allows it (the
+    // binaries are large), else a copy.
+    if (!QFileInfo::exists(copy) &&
+        link(QFile::encodeName(program).constData(), QFile::encodeName(copy).constData()) != 0 &&
+        !QFile::copy(program, copy)) {
         return program;
     }
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
