@@ -2,6 +2,7 @@
 
 #include "Platform/Autostart/LoginItem.h"
 #include "Platform/Clipboard/Pasteboard.h"
+#include "Platform/Clipboard/PrimarySelection.h"
 #include "Platform/Environment/Environment.h"
 #include "Platform/Input/KeyboardInjector.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
@@ -18,6 +19,7 @@
 namespace {
 
 std::shared_ptr<Pasteboard> currentPasteboard;
+std::shared_ptr<PrimarySelection> currentPrimarySelection;
 std::shared_ptr<KeyboardInjector> currentKeyboard;
 std::shared_ptr<ActiveWindow> currentActiveWindow;
 std::shared_ptr<ScreenGrabber> currentScreenGrabber;
@@ -111,6 +113,17 @@ std::shared_ptr<Pasteboard> pasteboard() {
     return currentPasteboard;
 }
 
+std::shared_ptr<PrimarySelection> primarySelection() {
+    if (!currentPrimarySelection) {
+        const QString platform = currentSession().qtPlatform;
+        currentPrimarySelection = platform == QLatin1String("xcb") ? makeX11PrimarySelection()
+                                  : platform.startsWith(QLatin1String("wayland"))
+                                      ? makeQtPrimarySelection()
+                                      : makeNullPrimarySelection();
+    }
+    return currentPrimarySelection;
+}
+
 std::shared_ptr<KeyboardInjector> keyboard() {
     if (!currentKeyboard) {
         currentKeyboard = currentChoice().x11Input ? makeXTestKeyboard() : makeNullKeyboard();
@@ -152,6 +165,10 @@ std::shared_ptr<LoginItem> loginItem() {
 
 void setPasteboard(std::shared_ptr<Pasteboard> layer) {
     currentPasteboard = std::move(layer);
+}
+
+void setPrimarySelection(std::shared_ptr<PrimarySelection> layer) {
+    currentPrimarySelection = std::move(layer);
 }
 
 void setKeyboard(std::shared_ptr<KeyboardInjector> layer) {

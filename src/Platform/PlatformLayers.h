@@ -11,6 +11,7 @@ class ActiveWindow;
 class KeyboardInjector;
 class LoginItem;
 class Pasteboard;
+class PrimarySelection;
 class ScreenGrabber;
 
 // The one place that picks the desktop layers the exchanges with other
@@ -19,7 +20,9 @@ class ScreenGrabber;
 // read through the desktop portal and no key can be sent to another
 // program, also when Qt runs on XWayland (whose X server sees none of the
 // Wayland clients); X11 layers in an X11 session under the xcb platform;
-// inert ones elsewhere; the XDG autostart entry everywhere.
+// the primary selection as Qt's platform reads it (X11's, which XWayland
+// shares, or Wayland's); inert ones elsewhere; the XDG autostart entry
+// everywhere.
 // Each is made on first use; tests put fakes in their place. Main thread
 // only.
 namespace PlatformLayers {
@@ -66,6 +69,7 @@ QCoro::Task<PortalScreenshots> portalScreenshots(QDBusConnection bus,
                                                  std::chrono::milliseconds timeout);
 
 std::shared_ptr<Pasteboard> pasteboard();
+std::shared_ptr<PrimarySelection> primarySelection();
 std::shared_ptr<KeyboardInjector> keyboard();
 std::shared_ptr<ActiveWindow> activeWindow();
 std::shared_ptr<ScreenGrabber> screenGrabber();
@@ -73,6 +77,7 @@ std::shared_ptr<LoginItem> loginItem();
 
 // Replaces a layer; nullptr goes back to the desktop's own.
 void setPasteboard(std::shared_ptr<Pasteboard> layer);
+void setPrimarySelection(std::shared_ptr<PrimarySelection> layer);
 void setKeyboard(std::shared_ptr<KeyboardInjector> layer);
 void setActiveWindow(std::shared_ptr<ActiveWindow> layer);
 void setScreenGrabber(std::shared_ptr<ScreenGrabber> layer);

@@ -33,6 +33,12 @@ ZeltoProcess::~ZeltoProcess() {
     }
 }
 
+void ZeltoProcess::setPreference(const QString& key, const QVariant& value) {
+    QSettings preferences(m_home.filePath(QStringLiteral("config/Zelto/Zelto.conf")),
+                          QSettings::IniFormat);
+    preferences.setValue(key, value);
+}
+
 QProcessEnvironment ZeltoProcess::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("home")));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,8 @@ public:
     ZeltoProcess(const ZeltoProcess&) = delete;
     ZeltoProcess& operator=(const ZeltoProcess&) = delete;
 
+    // A preference of its own, written before it starts.
+    void setPreference(const QString& key, const QVariant& value);
     // Starts it and waits until it holds the capture-translate shortcut.
     bool start(XTestClient& keys);
     // Starts it with these arguments and waits for nothing.

@@ -477,10 +477,9 @@ std::optional<ModelAPIConfiguration> SettingsStore::saveService(bool showConfirm
             const QString notice = keyringNotice();
             if (!notice.isEmpty()) {
                 setConnectionState(ConnectionState::failed(notice));
-            } else if (!(m_connectionState.kind == ConnectionState::Kind::testing &&
-                         m_testedConfiguration == configuration)) {
-                // An earlier result (or a test of other values) does not
-                // speak for what was just saved.
+            } else if (!(m_testedConfiguration == configuration)) {
+                // A result (or a running test) of other values does not
+                // speak for what was just saved; one of exactly these does.
                 cancelConnectionTest();
                 setConnectionState(ConnectionState::idle());
             }
@@ -526,8 +525,7 @@ void SettingsStore::testConnection() {
         return;
     }
     m_connectionTask = TaskHandle();
-    m_testedConfiguration = configuration;
-    setConnectionState(ConnectionState::testing());
+    setConnectionState(ConnectionState::testing(), configuration);
     runConnectionTest(m_connectionTask, *configuration);
 }
 
@@ -555,11 +553,12 @@ QCoro::Task<> SettingsStore::runConnectionTest(TaskHandle task,
     if (!self || task.isCancelled()) {
         co_return;
     }
-    m_testedConfiguration.reset();
-    setConnectionState(outcome);
+    setConnectionState(outcome, configuration);
 }
 
-void SettingsStore::setConnectionState(const ConnectionState& state) {
+void SettingsStore::setConnectionState(const ConnectionState& state,
+                                       std::optional<ModelAPIConfiguration> tested) {
+    m_testedConfiguration = std::move(tested);
     if (!(state == m_connectionState)) {
         m_connectionState = state;
         emit connectionStateChanged();

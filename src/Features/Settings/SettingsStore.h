@@ -140,8 +140,8 @@ public:
     // stops it and goes to the status line; returns the validated
     // configuration on success. A keyring item that could not be read is
     // left as it is unless its field was changed. The page's save
-    // (showConfirmation) puts the status line back to idle: nothing saved
-    // has been tested yet.
+    // (showConfirmation) puts the status line back to idle unless it shows
+    // a test (running or ended) of exactly the values saved.
     std::optional<ModelAPIConfiguration> saveService(bool showConfirmation);
     // Cancels a running test, deletes the stored service configuration and
     // restores the form's defaults.
@@ -173,7 +173,10 @@ private:
     // The form as a configuration: fields trimmed, one header per name
     // ignoring case (the last row wins). Throws DeepSeekError.
     ModelAPIConfiguration serviceConfiguration() const;
-    void setConnectionState(const ConnectionState& state);
+    // tested: the values a test state (running, succeeded, failed) speaks
+    // for; every other state speaks for none.
+    void setConnectionState(const ConnectionState& state,
+                            std::optional<ModelAPIConfiguration> tested = std::nullopt);
     void setGeneralFailure(const std::optional<QString>& failure);
     void showSaved(const QString& message);
     // A save that could not write the preferences.
@@ -212,7 +215,8 @@ private:
     std::optional<QString> m_generalFailure;
 
     TaskHandle m_connectionTask;
-    // What the running test was started with.
+    // What the status line's test, running or ended, was started with;
+    // empty while the status line says anything else.
     std::optional<ModelAPIConfiguration> m_testedConfiguration;
 
     std::optional<AppConfig::KeychainProblem> m_keyProblem;

@@ -1,5 +1,6 @@
 #include "Features/Settings/SettingsStore.h"
 
+#include "Core/TextUtilities.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/KeychainStore.h"
@@ -1150,6 +1151,63 @@ private slots:
         // Well past the late answer.
         QTest::qWait(2000);
         QCOMPARE(log.states(), states);
+    }
+
+    // "保存配置" after a test has ended: a save of exactly the tested values
+    // keeps what the test found; any other save says nothing was tested.
+    void saveAfterAnEndedTest_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("steps"); // "model X", "bad header", "save"
+        QTest::addColumn<bool>("keeps");
+
+        QTest::newRow("success, same values") << 200 << QStringList{"save"} << true;
+        QTest::newRow("failure, same values") << 401 << QStringList{"save"} << true;
+        QTest::newRow("saved twice") << 200 << QStringList{"save", "save"} << true;
+        QTest::newRow("other values") << 200 << QStringList{"model other", "save"} << false;
+        QTest::newRow("only spaces added") << 200 << QStringList{"model  gpt-5.2 ", "save"} << true;
+        QTest::newRow("changed, saved, changed back")
+            << 200 << QStringList{"model other", "save", "model gpt-5.2", "save"} << false;
+        QTest::newRow("a failed save in between")
+            << 200 << QStringList{"bad header", "save", "good header", "save"} << false;
+    }
+    void saveAfterAnEndedTest() {
+        QFETCH(int, status);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, keeps);
+        TestEnvironment environment;
+        FakeModelServer server;
+        server.enqueue(
+            status == 200
+                ? FakeModelServer::json(200, okAnswer)
+                : FakeModelServer::json(
+                      status, R"({"error":{"message":"Incorrect API key","type":"auth"}})"));
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        store.setConnectionURL(server.baseUrl());
+        store.setAPIKey(QStringLiteral("sk-test"));
+        store.setModel(QStringLiteral("gpt-5.2"));
+
+        store.testConnection();
+        const State tested =
+            status == 200 ? State::success() : State::failed(QStringLiteral("Incorrect API key"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.connectionState(), tested, 10000);
+
+        for (const QString& step : steps) {
+            if (step.startsWith(QLatin1String("model "))) {
+                store.setModel(step.mid(6));
+            } else if (step == QLatin1String("bad header")) {
+                addHeader(store, QStringLiteral("X-Team"), QString());
+            } else if (step == QLatin1String("good header")) {
+                store.removeHeader(store.customHeaders().last().id);
+            } else {
+                store.saveService(true);
+            }
+        }
+        QCOMPARE(store.connectionState(), keeps ? tested : State::idle());
+        // Every save stored and confirmed its values all the same.
+        QCOMPARE(Preferences::string(PreferenceKeys::model),
+                 std::optional(TextUtilities::trimmed(store.model())));
+        QCOMPARE(server.requests().size(), 1);
     }
 
     // Requests resolve the environment first, but the test uses exactly the

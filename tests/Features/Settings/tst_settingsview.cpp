@@ -697,16 +697,6 @@ private slots:
         QCOMPARE(Preferences::string(PreferenceKeys::translationPrompt),
                  std::optional(QStringLiteral("  ")));
 
-        // The accessibility row: the pill and its detail agree.
-        auto* pill = window.child<ZEStatusPill>(QStringLiteral("accessibilityPill"));
-        const QStringList texts = visibleTexts(window.view->currentPage());
-        if (pill->kind() == ZEStatusPill::Kind::success) {
-            QCOMPARE(texts.count(QStringLiteral("已授权")), 1);
-        } else {
-            QCOMPARE(pill->text(), QStringLiteral("待授权"));
-            QVERIFY(texts.contains(QStringLiteral("X 服务器缺少 XTest 扩展")));
-        }
-
         // "取消" keeps the history; "清除" empties it.
         history.save(QStringLiteral("source"), QStringLiteral("result"),
                      QStringLiteral("capture-ocr"));
@@ -737,6 +727,47 @@ private slots:
         QVERIFY(history.records().isEmpty());
         QCOMPARE(toasts.message(), std::optional(QStringLiteral("历史记录未保存：路径是文件夹")));
         QVERIFY(QDir(history.filePath()).removeRecursively());
+    }
+
+    // The accessibility row: the pill and its detail agree; a desktop where
+    // no application may send keys has no such permission to show.
+    void accessibilityRow_data() {
+        QTest::addColumn<bool>("xtest");
+        QTest::addColumn<bool>("desktopAllowsKeys");
+        QTest::addColumn<QString>("pill"); // null: no row
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("X server with XTest") << true << true << "已授权"
+                                             << "已授权";
+        QTest::newRow("X server without XTest") << false << true << "待授权"
+                                                << "X 服务器缺少 XTest 扩展";
+        QTest::newRow("Wayland") << false << false << QString() << QString();
+    }
+    void accessibilityRow() {
+        QFETCH(bool, xtest);
+        QFETCH(bool, desktopAllowsKeys);
+        QFETCH(QString, pill);
+        QFETCH(QString, detail);
+        FakeDesktop desktop;
+        desktop.keyboard().available = xtest;
+        desktop.keyboard().desktopAllowsKeys = desktopAllowsKeys;
+        Window window;
+        window.view->select(SettingsSection::advanced);
+        window.settle();
+        auto* shown = window.child<ZEStatusPill>(QStringLiteral("accessibilityPill"));
+        const QStringList texts = visibleTexts(window.view->currentPage());
+        if (pill.isNull()) {
+            QCOMPARE(shown, nullptr);
+            QVERIFY(!texts.contains(QStringLiteral("辅助功能")));
+            QCOMPARE(texts.filter(QStringLiteral("授权")), QStringList());
+            // The history row stays.
+            QVERIFY(window.button(QStringLiteral("清除全部")) != nullptr);
+            return;
+        }
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->text(), pill);
+        QCOMPARE(shown->kind(), xtest ? ZEStatusPill::Kind::success : ZEStatusPill::Kind::warning);
+        QVERIFY(texts.contains(QStringLiteral("辅助功能")));
+        QVERIFY(texts.contains(detail));
     }
 
     void shortcutPage() {
