@@ -484,9 +484,12 @@ bool SwaySession::giveToUser(const QString& path) const {
            chown.exitCode() == 0;
 }
 
-QString SwaySession::reachable(const QString& program) {
-    if (!m_dropPrivileges || program.startsWith(QLatin1String("/usr/"))) {
-        return program;
+QString SwaySession::reachable(const QString& given) {
+    // The file itself, not a link to it: a second name of a link would
+    // point nowhere from another folder.
+    const QString program = QFileInfo(given).canonicalFilePath();
+    if (!m_dropPrivileges || program.isEmpty() || program.startsWith(QLatin1String("/usr/"))) {
+        return given;
     }
     const QDir bin(QDir(m_root.path()).filePath(QStringLiteral("bin")));
     bin.mkpath(QStringLiteral("."));

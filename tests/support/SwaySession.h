@@ -87,7 +87,7 @@ public:
     bool giveToUser(const QString& path) const;
     // The address of a program the session's user can run: the program
     // itself, or a copy of it when the user cannot reach it.
-    QString reachable(const QString& program);
+    QString reachable(const QString& given);
 
     // Starts a program in the session (as its user, with its environment
     // plus the given variables).
