@@ -7,6 +7,7 @@
 #include "Features/Capture/ScreenCaptureService.h"
 #include "Features/History/HistoryRecord.h"
 #include "Features/History/HistoryStore.h"
+#include "Features/History/HistoryViewModel.h"
 #include "Features/OCR/OCREngine.h"
 #include "Features/Result/ResultPanelWindow.h"
 #include "Features/Result/ResultWindowPresenter.h"
@@ -54,6 +55,9 @@ AppState::AppState(std::shared_ptr<OCREngine> ocrEngine, TranslationService tran
     , m_permission{&ScreenCaptureService::preflightPermission,
                    &ScreenCaptureService::requestPermission}
     , m_notifier(makeDesktopNotifier()) {
+    // A record the workflows save but cannot write is said once per run of
+    // failures; the records stay in memory for the session.
+    HistoryViewModel::reportWriteFailures(HistoryStore::shared());
 }
 
 AppState::~AppState() {
@@ -233,7 +237,13 @@ void AppState::sendNotification(const QString& title, const QString& body) {
 }
 
 void AppState::clipboardOCR() {
-    std::optional<QImage> image = ClipboardService::readImage();
+    std::optional<QImage> image;
+    try {
+        image = ClipboardService::readImage();
+    } catch (const ClipboardService::ImageTooLargeError& tooLarge) {
+        ToastWindow::show(tooLarge.description(), failureSymbol);
+        return;
+    }
     if (!image) {
         ToastWindow::show(QStringLiteral("剪贴板中没有可识别的图片。"), failureSymbol);
         return;
@@ -242,7 +252,15 @@ void AppState::clipboardOCR() {
 }
 
 void AppState::clipboardTranslate() {
-    if (std::optional<QImage> image = ClipboardService::readImage()) {
+    std::optional<QImage> image;
+    try {
+        image = ClipboardService::readImage();
+    } catch (const ClipboardService::ImageTooLargeError& tooLarge) {
+        // Said so, rather than the text beside it translated in its place.
+        ToastWindow::show(tooLarge.description(), failureSymbol);
+        return;
+    }
+    if (image) {
         recognize(std::move(*image), CaptureIntent::translate);
         return;
     }

@@ -37,6 +37,9 @@ public:
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }
+    // Ends it with SIGKILL, as a crash or the out-of-memory killer would,
+    // and waits until it is gone.
+    bool killHard();
     QString historyPath() const;
     QProcessEnvironment environment() const;
 
