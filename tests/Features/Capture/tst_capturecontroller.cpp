@@ -12,7 +12,9 @@
 
 #include "Platform/PlatformLayers.h"
 #include <QApplication>
+#include <QCoroTimer>
 #include <QScreen>
+#include <QTimer>
 
 #include <QTest>
 
@@ -25,6 +27,8 @@ namespace {
 // The answers a request gave.
 struct Answers {
     QList<QRectF> rects;
+    // The still screens each selection carried.
+    QList<ScreenCaptureService::StillScreens> stills;
     QStringList failures; // descriptions
     QList<bool> cancelled;
     // Whether every overlay was already ordered out when the answer came.
@@ -38,8 +42,9 @@ CaptureController::Completion recorder(Answers& answers, const CaptureController
             gone = gone && (!window || !window->isVisible());
         }
         answers.overlaysGoneFirst.append(gone);
-        if (const QRectF* rect = std::get_if<QRectF>(&result)) {
-            answers.rects.append(*rect);
+        if (const auto* selection = std::get_if<CaptureController::Selection>(&result)) {
+            answers.rects.append(selection->rect);
+            answers.stills.append(selection->still);
             return;
         }
         try {
@@ -109,8 +114,11 @@ private slots:
         Answers answers;
         bool settingsHidden = false;
         controller.setSettingsWindowHider([&] {
-            QVERIFY(controller.overlayWindows().isEmpty());
+            [&] {
+                QVERIFY(controller.overlayWindows().isEmpty());
+            }();
             settingsHidden = true;
+            return false;
         });
         controller.begin(recorder(answers, controller));
         QVERIFY(settingsHidden);
@@ -137,18 +145,24 @@ private slots:
     }
 
     // By default the settings window is ordered out first: it would stand
-    // between the user and the screen.
+    // between the user and the screen, and in its still picture.
     void ordersTheSettingsWindowOut() {
         TestEnvironment environment;
         SettingsWindowController::shared().show();
         QPointer<QWidget> settings = SettingsWindowController::shared().window();
         QVERIFY(settings && settings->isVisible());
         CaptureController controller;
+        QList<bool> settingsShownWhenPictured;
+        controller.setStillPicture([&]() -> QCoro::Task<ScreenCaptureService::StillScreens> {
+            settingsShownWhenPictured.append(settings && settings->isVisible());
+            co_return ScreenCaptureService::StillScreens{};
+        });
         Answers answers;
         controller.begin(recorder(answers, controller));
         QVERIFY(!settings->isVisible());
         QVERIFY(settings);
-        QCOMPARE(controller.overlayWindows().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.overlayWindows().size(), 2, 5000);
+        QCOMPARE(settingsShownWhenPictured, QList<bool>{false});
         QTest::keyClick(viewOn(controller, 0), Qt::Key_Escape);
         QCOMPARE(answers.cancelled, QList<bool>{true});
     }
@@ -312,37 +326,87 @@ private slots:
         QCOMPARE(grabbed, controller.overlayWindows().last()->windowHandle());
     }
 
-    // Without a compositor the screens are pictured first and painted under
-    // the dimming: outside the selection dimmed by black at 0.32, inside
-    // exactly as they were.
-    void frozenScreenUnderTheDimming() {
+    // Where the screens cannot be read under the overlays they are pictured
+    // once, before the overlays open, and painted under the dimming: outside
+    // the selection dimmed by black at 0.32, inside exactly as they were.
+    // The answer carries that picture.
+    void stillPictureUnderTheDimming() {
         m_grabber->translucent = false;
+        m_grabber->displayList = qtScreenDisplays();
         const QColor colour(200, 100, 50);
-        m_grabber->freeze = [colour](QScreen* screen) {
-            QImage image(screen->geometry().size() * screen->devicePixelRatio(),
-                         QImage::Format_RGB32);
+        m_grabber->still = [colour](const ScreenGrabber::Display& display) {
+            QImage image((display.frame.size() * *display.scale).toSize(), QImage::Format_RGB32);
             image.fill(colour);
-            image.setDevicePixelRatio(screen->devicePixelRatio());
+            image.setDevicePixelRatio(*display.scale);
             return image;
         };
         CaptureController controller;
         Answers answers;
         controller.begin(recorder(answers, controller));
-        QCOMPARE(m_grabber->freezeCalls, 2);
+        QCOMPARE(m_grabber->stillCalls, 1);
+        QCOMPARE(controller.overlayWindows().size(), 2);
         CaptureOverlayView* view = viewOn(controller, 1);
         QVERIFY(view->hasFrozenScreen());
+        QVERIFY(!controller.overlayWindows()[1]->testAttribute(Qt::WA_TranslucentBackground));
         QTRY_COMPARE_WITH_TIMEOUT(view->fadeProgress(), 1.0, 5000);
         press(view, QPointF(100, 100));
         moveTo(view, QPointF(300, 250));
 
         const QImage shown = view->grab().toImage();
         const double ratio = shown.devicePixelRatio();
+        QCOMPARE(ratio, 2.0);
         const QColor inside = shown.pixelColor(QPoint(200, 180) * ratio);
         const QColor outside = shown.pixelColor(QPoint(600, 500) * ratio);
         QCOMPARE(inside, colour);
         QVERIFY2(qAbs(outside.red() - 136) <= 2 && qAbs(outside.green() - 68) <= 2 &&
                      qAbs(outside.blue() - 34) <= 2,
                  qPrintable(outside.name()));
+
+        release(view, QPointF(300, 250));
+        QCOMPARE(answers.rects, QList<QRectF>{QRectF(1100, 200, 200, 150)});
+        const ScreenCaptureService::StillScreens& still = answers.stills.front();
+        QCOMPARE(still.pictures.size(), 2);
+        QCOMPARE(still.pictureOf(QGuiApplication::screens()[1]).size(), QSize(1600, 1200));
+        QCOMPARE(m_grabber->stillCalls, 1);
+    }
+
+    // Screens that cannot be pictured end the request with the system's
+    // message before any overlay opens.
+    void stillPictureFailure() {
+        m_grabber->stillFailure = QStringLiteral("桌面拒绝了截图请求，或截图对话框被取消。");
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        QCOMPARE(answers.failures, QStringList{*m_grabber->stillFailure});
+        QVERIFY(controller.overlayWindows().isEmpty());
+        QVERIFY(!controller.isOpen());
+    }
+
+    // A request replaced while its screens are being pictured never opens
+    // its overlays, and the newer one answers.
+    void replacedWhilePicturing() {
+        CaptureController controller;
+        QList<std::shared_ptr<QTimer>> pending;
+        controller.setStillPicture([&]() -> QCoro::Task<ScreenCaptureService::StillScreens> {
+            auto timer = std::make_shared<QTimer>();
+            timer->setSingleShot(true);
+            timer->start(100);
+            pending.append(timer);
+            co_await *timer;
+            co_return ScreenCaptureService::StillScreens{};
+        });
+        Answers first;
+        Answers second;
+        controller.begin(recorder(first, controller));
+        QVERIFY(controller.isOpen());
+        QVERIFY(controller.overlayWindows().isEmpty());
+        controller.begin(recorder(second, controller));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.overlayWindows().size(), 2, 5000);
+        QTest::qWait(200);
+        QCOMPARE(controller.overlayWindows().size(), 2);
+        drag(viewOn(controller, 0), QPointF(10, 10), QPointF(50, 50));
+        QCOMPARE(second.rects, QList<QRectF>{QRectF(10, 10, 40, 40)});
+        QVERIFY(first.rects.isEmpty() && first.failures.isEmpty() && first.cancelled.isEmpty());
     }
 
     // With a compositor the overlay is transparent where the selection is,

@@ -36,6 +36,18 @@ private:
     QImage m_picture;
 };
 
+// 200 by 100 points at scale 2, every pixel different from its neighbours.
+QImage patterned() {
+    QImage picture(400, 200, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
+        }
+    }
+    picture.setDevicePixelRatio(2);
+    return picture;
+}
+
 } // namespace
 
 // An X screen of 800 by 600 pixels at a scale factor of 2: 400 by 300
@@ -55,14 +67,7 @@ private slots:
     void cleanupTestCase() { PlatformLayers::setScreenGrabber(nullptr); }
 
     void capturesAtTwoPixelsPerPoint() {
-        QImage picture(400, 200, QImage::Format_RGB32);
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                // Every pixel different from its neighbours.
-                picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
-            }
-        }
-        picture.setDevicePixelRatio(2);
+        const QImage picture = patterned();
         PictureWindow window(picture, QPoint(50, 40));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -84,12 +89,44 @@ private slots:
         QCOMPARE(part.convertToFormat(QImage::Format_RGB32), expected.copy(20, 20, 201, 100));
     }
 
+    // The still picture of a screen at scale 2 is cut at two pixels per
+    // point, exactly where a read of the unchanged screen reads.
+    void stillCutIsWhatTheScreenShows_data() {
+        QTest::addColumn<QRectF>("rect");
+        QTest::newRow("the window") << QRectF(50, 40, 200, 100);
+        QTest::newRow("fractional size") << QRectF(60, 50, 100.7, 50);
+        QTest::newRow("fractional origin") << QRectF(60.3, 50.8, 30, 20.2);
+        QTest::newRow("past the screen's edge") << QRectF(380, 290, 40, 40);
+        QTest::newRow("one point of overlap") << QRectF(399, 10, 30, 30);
+    }
+
+    void stillCutIsWhatTheScreenShows() {
+        QFETCH(QRectF, rect);
+        PictureWindow window(patterned(), QPoint(50, 40));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(runTask(ScreenCaptureService::capture(QRectF(50, 40, 200, 100)))
+                                         .convertToFormat(QImage::Format_RGB32)
+                                         .pixel(399, 199) == patterned().pixel(399, 199),
+                                 10000);
+        const ScreenCaptureService::StillScreens still =
+            runTask(ScreenCaptureService::stillScreens());
+        QCOMPARE(still.pictures.size(), 1);
+        QCOMPARE(still.pictures[0].devicePixelRatio(), 2.0);
+        QCOMPARE(still.pictures[0].size(), QSize(800, 600));
+        const QImage cut = ScreenCaptureService::capture(rect, still);
+        const QImage read = runTask(ScreenCaptureService::capture(rect));
+        QCOMPARE(cut.size(), read.size());
+        QCOMPARE(cut.convertToFormat(QImage::Format_RGB32),
+                 read.convertToFormat(QImage::Format_RGB32));
+    }
+
     void dragInPoints() {
         CaptureController controller;
         std::optional<QRectF> answer;
         controller.begin([&](CaptureController::Result result) {
-            if (const QRectF* rect = std::get_if<QRectF>(&result)) {
-                answer = *rect;
+            if (const auto* selection = std::get_if<CaptureController::Selection>(&result)) {
+                answer = selection->rect;
             }
         });
         QVERIFY(QTest::qWaitForWindowExposed(controller.overlayWindows().first()));
