@@ -9,10 +9,14 @@
 #include "support/FakeScreenGrabber.h"
 #include "support/OffscreenScreens.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetRendering.h"
 
 #include "Platform/PlatformLayers.h"
 #include <QApplication>
+#include <QBackingStore>
 #include <QCoroTimer>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -82,6 +86,84 @@ void drag(QWidget* view, QPointF from, QPointF to) {
 
 CaptureOverlayView* viewOn(const CaptureController& controller, int screen) {
     return controller.overlayWindows().value(screen)->overlayView();
+}
+
+// The regions a widget repaints while it is watched.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget)
+        : m_widget(widget) {
+        widget->installEventFilter(this);
+    }
+    ~PaintRecorder() override {
+        if (m_widget) {
+            m_widget->removeEventFilter(this);
+        }
+    }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            region |= static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+// What the window's backing store holds: what the screen shows.
+QImage shownOnScreen(QWidget* window) {
+    auto* image = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
+    return image ? *image : QImage();
+}
+
+// The view drawn whole, at the density of what the screen shows (over
+// black where that has no alpha channel).
+QImage drawnWhole(QWidget* view, const QImage& shown) {
+    const QImage whole = renderWidget(*view, Qt::transparent, shown.devicePixelRatio());
+    if (shown.hasAlphaChannel()) {
+        return whole;
+    }
+    QImage opaque(whole.size(), QImage::Format_RGB32);
+    opaque.setDevicePixelRatio(whole.devicePixelRatio());
+    opaque.fill(Qt::black);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, whole);
+    return opaque;
+}
+
+bool sameImage(const QImage& a, const QImage& b, QString* where) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size()) {
+        *where = QStringLiteral("size %1x%2 vs %3x%4")
+                     .arg(x.width())
+                     .arg(x.height())
+                     .arg(y.width())
+                     .arg(y.height());
+        return false;
+    }
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            if (qAbs(qRed(p[column]) - qRed(q[column])) > 1 ||
+                qAbs(qGreen(p[column]) - qGreen(q[column])) > 1 ||
+                qAbs(qBlue(p[column]) - qBlue(q[column])) > 1 ||
+                qAbs(qAlpha(p[column]) - qAlpha(q[column])) > 1) {
+                *where = QStringLiteral("pixel %1,%2: %3 vs %4")
+                             .arg(column)
+                             .arg(row)
+                             .arg(QColor::fromRgba(p[column]).name(QColor::HexArgb))
+                             .arg(QColor::fromRgba(q[column]).name(QColor::HexArgb));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -407,6 +489,95 @@ private slots:
         drag(viewOn(controller, 0), QPointF(10, 10), QPointF(50, 50));
         QCOMPARE(second.rects, QList<QRectF>{QRectF(10, 10, 40, 40)});
         QVERIFY(first.rects.isEmpty() && first.failures.isEmpty() && first.cancelled.isEmpty());
+    }
+
+    // A pointer move repaints what changes (the edges of both selections,
+    // what lies between them, the size labels), never the whole screen, and
+    // what the screen then shows is what a whole repaint draws: no trails,
+    // even after a drag that grows, shrinks and turns over its start.
+    void movesRepaintOnlyWhatChanges_data() {
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<int>("screen");
+        QTest::newRow("still picture, scale 1") << true << 0;
+        QTest::newRow("still picture, scale 2") << true << 1;
+        QTest::newRow("translucent, scale 1") << false << 0;
+        QTest::newRow("translucent, scale 2") << false << 1;
+    }
+
+    void movesRepaintOnlyWhatChanges() {
+        QFETCH(bool, still);
+        QFETCH(int, screen);
+        if (still) {
+            m_grabber->displayList = qtScreenDisplays();
+            m_grabber->still = [](const ScreenGrabber::Display& display) {
+                QImage image((display.frame.size() * *display.scale).toSize(),
+                             QImage::Format_RGB32);
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        image.setPixel(x, y, qRgb(x % 251, y % 241, (x * 3 + y * 5) % 256));
+                    }
+                }
+                image.setDevicePixelRatio(*display.scale);
+                return image;
+            };
+        }
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        CaptureOverlayWindow* window = controller.overlayWindows()[screen];
+        CaptureOverlayView* view = window->overlayView();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE_WITH_TIMEOUT(view->fadeProgress(), 1.0, 5000);
+        press(view, QPointF(100, 100));
+        moveTo(view, QPointF(300, 250));
+        QCoreApplication::processEvents();
+
+        PaintRecorder painted(view);
+        moveTo(view, QPointF(320, 270));
+        QTRY_VERIFY_WITH_TIMEOUT(!painted.region.isEmpty(), 5000);
+        QCoreApplication::processEvents();
+        const QRegion region = painted.region;
+        // The corners and edges of both selections, and the new size label.
+        for (const QPoint point : {QPoint(100, 100), QPoint(300, 250), QPoint(320, 270),
+                                   QPoint(200, 100), QPoint(310, 180), QPoint(100, 260)}) {
+            QVERIFY2(
+                region.contains(point),
+                qPrintable(QStringLiteral("%1,%2 not repainted").arg(point.x()).arg(point.y())));
+        }
+        // Deep inside both selections, and far from them: untouched.
+        for (const QPoint point : {QPoint(200, 180), QPoint(150, 130), QPoint(600, 500),
+                                   QPoint(20, 600), QPoint(700, 120)}) {
+            QVERIFY2(!region.contains(point),
+                     qPrintable(QStringLiteral("%1,%2 repainted").arg(point.x()).arg(point.y())));
+        }
+        qint64 area = 0;
+        for (const QRect& part : region) {
+            area += qint64(part.width()) * part.height();
+        }
+        QVERIFY2(area * 10 < qint64(view->width()) * view->height(),
+                 qPrintable(QString::number(area)));
+
+        // Grow, shrink, turn over the start point, then drag on.
+        for (const QPointF point :
+             {QPointF(500, 400), QPointF(130, 120), QPointF(40, 30), QPointF(60, 420),
+              QPointF(101, 103), QPointF(450, 90), QPointF(520, 480)}) {
+            moveTo(view, point);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(50);
+        QString where;
+        QImage shown = shownOnScreen(window);
+        QVERIFY(!shown.isNull());
+        QVERIFY2(sameImage(shown, drawnWhole(view, shown), &where), qPrintable(where));
+
+        // A release too small brings the hint back, again without trails.
+        moveTo(view, QPointF(102, 103));
+        release(view, QPointF(102, 103));
+        QVERIFY(!view->startPoint());
+        QTest::qWait(50);
+        shown = shownOnScreen(window);
+        QVERIFY2(sameImage(shown, drawnWhole(view, shown), &where), qPrintable(where));
+        QTest::keyClick(view, Qt::Key_Escape);
     }
 
     // With a compositor the overlay is transparent where the selection is,

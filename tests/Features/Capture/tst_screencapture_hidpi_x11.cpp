@@ -1,4 +1,5 @@
 #include "Features/Capture/CaptureController.h"
+#include "Features/Capture/CaptureOverlayView.h"
 #include "Features/Capture/CaptureOverlayWindow.h"
 #include "Features/Capture/ScreenCaptureService.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
@@ -119,6 +120,51 @@ private slots:
         QCOMPARE(cut.size(), read.size());
         QCOMPARE(cut.convertToFormat(QImage::Format_RGB32),
                  read.convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A drag repaints only what it changes; what the X server then shows is
+    // what the overlay draws whole: no trails at scale 2.
+    void dragLeavesNoTrails() {
+        PictureWindow window(patterned(), QPoint(50, 40));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(100);
+        CaptureController controller;
+        controller.begin([](CaptureController::Result) {});
+        QCOMPARE(controller.overlayWindows().size(), 1);
+        CaptureOverlayWindow* overlay = controller.overlayWindows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        QVERIFY(overlay->overlayView()->hasFrozenScreen());
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->overlayView()->fadeProgress(), 1.0, 5000);
+        XTestClient pointer;
+        QVERIFY(pointer.isOpen());
+        pointer.movePointer(120, 100);
+        QTest::qWait(30);
+        pointer.pressButton();
+        for (const QPoint point :
+             {QPoint(300, 260), QPoint(500, 400), QPoint(160, 130), QPoint(40, 30), QPoint(90, 420),
+              QPoint(610, 90), QPoint(420, 330)}) {
+            QTest::qWait(30);
+            pointer.movePointer(point.x(), point.y());
+        }
+        QTest::qWait(300);
+        const QImage drawn =
+            overlay->overlayView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = runTask(ScreenCaptureService::capture(QRectF(0, 0, 400, 300)))
+                                 .convertToFormat(QImage::Format_RGB32);
+        // Released first, so that a failure leaves no button held.
+        pointer.releaseButton();
+        QCOMPARE(shown.size(), drawn.size());
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = drawn.pixel(x, y);
+                differing += qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 ||
+                             qAbs(qBlue(a) - qBlue(b)) > 1;
+            }
+        }
+        QCOMPARE(differing, 0);
     }
 
     void dragInPoints() {
