@@ -24,6 +24,7 @@ QColor white(double alpha) {
     return QColor::fromRgbF(1, 1, 1, float(alpha));
 }
 
+constexpr double cornerRadius = 5;
 // Beyond the selection's edge: half the outer stroke (3) and antialiasing.
 constexpr double outlineOutside = 3;
 // Inside it: the corner radius (5) and the same.
@@ -41,6 +42,40 @@ QRect inward(const QRectF& rect) {
     const int right = int(std::floor(rect.right()));
     const int bottom = int(std::floor(rect.bottom()));
     return right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
+}
+
+// Where the outline drawn on a selection that changes from a to b differs
+// (widget coordinates): both strips of an edge that moves, only the ends of
+// one that stays (a drag from a fixed corner moves two edges).
+QRegion outlineChange(const QRectF& a, const QRectF& b) {
+    // The outline reaches this far on either side of an edge, and the
+    // corners this far along it.
+    constexpr double reach = outlineInside;
+    constexpr double ends = cornerRadius + outlineOutside + 3;
+    QRegion changed;
+    // An edge at a coordinate, along a span of the other.
+    const auto edge = [&changed](bool vertical, double atA, double fromA, double toA, double atB,
+                                 double fromB, double toB) {
+        const auto strip = [vertical](double at, double from, double to) {
+            return vertical ? QRectF(at - reach, from, 2 * reach, to - from)
+                            : QRectF(from, at - reach, to - from, 2 * reach);
+        };
+        QRegion both = QRegion(outward(strip(atA, fromA - reach, toA + reach))) |
+                       QRegion(outward(strip(atB, fromB - reach, toB + reach)));
+        if (atA == atB) {
+            const double from = std::max(fromA, fromB) + ends;
+            const double to = std::min(toA, toB) - ends;
+            if (to > from) {
+                both -= QRegion(inward(strip(atA, from, to)));
+            }
+        }
+        changed |= both;
+    };
+    edge(true, a.left(), a.top(), a.bottom(), b.left(), b.top(), b.bottom());
+    edge(true, a.right(), a.top(), a.bottom(), b.right(), b.top(), b.bottom());
+    edge(false, a.top(), a.left(), a.right(), b.top(), b.left(), b.right());
+    edge(false, a.bottom(), a.left(), a.right(), b.bottom(), b.left(), b.right());
+    return changed;
 }
 
 } // namespace
@@ -191,13 +226,22 @@ QRegion CaptureOverlayView::changedRegion(const std::optional<QPointF>& startBef
     // Outside the decorations a pixel is either dimmed or shows the screen
     // undimmed, by whether it lies inside the selection: it changes only
     // where it is inside one selection and not the other.
-    const auto inside = [this](const std::optional<QPointF>& start,
-                               const std::optional<QPointF>& current) {
-        const std::optional<QRectF> selection = widgetSelection(start, current);
-        return selection ? QRegion(outward(*selection)) : QRegion();
+    const std::optional<QRectF> before = widgetSelection(startBefore, currentBefore);
+    const std::optional<QRectF> after = widgetSelection(m_startPoint, m_currentPoint);
+    const QRegion inside = (before ? QRegion(outward(*before)) : QRegion())
+                               .xored(after ? QRegion(outward(*after)) : QRegion());
+    if (!before || !after) {
+        return (decorations(startBefore, currentBefore) |
+                decorations(m_startPoint, m_currentPoint) | inside) &
+               QRegion(rect());
+    }
+    const auto label = [this](const std::optional<QPointF>& start,
+                              const std::optional<QPointF>& current) {
+        return QRegion(outward(sizeLabelFrame(CaptureGeometry::selectionRect(*start, *current))
+                                   .adjusted(-1, -1, 1, 1)));
     };
-    return (decorations(startBefore, currentBefore) | decorations(m_startPoint, m_currentPoint) |
-            inside(startBefore, currentBefore).xored(inside(m_startPoint, m_currentPoint))) &
+    return (outlineChange(*before, *after) | label(startBefore, currentBefore) |
+            label(m_startPoint, m_currentPoint) | inside) &
            QRegion(rect());
 }
 
@@ -215,63 +259,170 @@ QImage CaptureOverlayView::renderOverlay() const {
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
-    drawOverlay(painter, false, 1);
+    drawOverlay(painter, QRegion(rect()), QImage(), 1);
     return layer;
 }
 
 void CaptureOverlayView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    // The painter is clipped to the region; each of its rectangles is
-    // filled by one copy of the picture (or the dimming) and drawn over.
-    const bool still = !m_frozenScreen.isNull();
-    const bool faded = m_fadeProgress < 1;
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& part : event->region()) {
-        if (!still) {
-            painter.fillRect(part, Qt::transparent);
-        } else {
-            drawPicturePart(painter, faded ? m_frozenScreen : m_dimmedScreen, part);
-        }
-    }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    drawOverlay(painter, still && !faded, m_fadeProgress);
+    drawOverlay(painter, event->region(), m_frozenScreen, m_fadeProgress);
 }
 
-void CaptureOverlayView::drawOverlay(QPainter& painter, bool overDimmedPicture,
-                                     double opacity) const {
+void CaptureOverlayView::drawOverlay(QPainter& painter, const QRegion& region,
+                                     const QImage& picture, double opacity) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    // The fade-in works on what is drawn over the screen, so that it looks
-    // the same with and without a compositor.
-    painter.setOpacity(opacity);
-    if (!overDimmedPicture) {
-        painter.fillRect(rect(), black(0.32));
-    }
+    const bool dimmedAlready = !picture.isNull() && opacity >= 1;
     const std::optional<QRectF> selection = widgetSelection(m_startPoint, m_currentPoint);
-    if (!selection) {
-        drawHint(painter);
+    QPainterPath path;
+    QRectF decoration;
+    // A selection too small for straight edges is outlined in one piece.
+    const bool inPieces = selection && selection->width() > 2 * cornerRadius + 1 &&
+                          selection->height() > 2 * cornerRadius + 1;
+    if (selection) {
+        path.addRoundedRect(*selection, cornerRadius, cornerRadius);
+        decoration = sizeLabelFrame(CaptureGeometry::selectionRect(*m_startPoint, *m_currentPoint));
+    } else {
+        decoration = hintFrame().adjusted(-1, -1, 1, 1);
+    }
+
+    // Qt blends an operation of more than about 96 pixel spans on its worker
+    // threads: for the narrow strips a move repaints, waking them costs far
+    // more than the work. The areas and the straight edges of the outline
+    // go in slices of 16 pixel rows, drawn on this thread.
+    const double ratio = std::max(1.0, painter.device()->devicePixelRatioF());
+    const int rows = std::max(1, int(16 / ratio));
+    for (const QRect& part : region) {
+        for (int top = part.top(); top <= part.bottom(); top += rows) {
+            const QRect slice(part.left(), top, part.width(),
+                              std::min(rows, part.bottom() - top + 1));
+            painter.setClipRect(slice);
+            // The picture (or nothing, where the screen shows through),
+            // dimmed outside the selection.
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            if (picture.isNull()) {
+                painter.fillRect(slice, Qt::transparent);
+            } else {
+                drawPicturePart(painter, dimmedAlready ? m_dimmedScreen : picture, slice);
+            }
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (!dimmedAlready) {
+                // The fade-in works on what is drawn over the screen, so
+                // that it looks the same with and without a compositor.
+                painter.setOpacity(opacity);
+                painter.fillRect(slice, black(0.32));
+                painter.setOpacity(1);
+            }
+            if (selection) {
+                drawUndimmed(painter, path, QRectF(slice).intersected(*selection), picture);
+            }
+            if (inPieces) {
+                painter.setOpacity(opacity);
+                drawStraightEdges(painter, *selection, slice);
+                painter.setOpacity(1);
+            }
+        }
+    }
+    painter.setClipping(false);
+
+    painter.setOpacity(opacity);
+    if (inPieces) {
+        drawCorners(painter, *selection, region);
+    } else if (selection) {
+        painter.strokePath(path, QPen(black(0.28), 3));
+        painter.strokePath(path, QPen(white(0.96), 1.25));
+    }
+    if (region.intersects(decoration.toAlignedRect())) {
+        if (selection) {
+            drawSize(painter, CaptureGeometry::selectionRect(*m_startPoint, *m_currentPoint));
+        } else {
+            drawHint(painter);
+        }
+    }
+}
+
+namespace {
+
+// The outline's two strokes, outer first: width and colour.
+const std::pair<double, QColor>& outlineStroke(int index) {
+    static const std::pair<double, QColor> strokes[] = {{3, black(0.28)}, {1.25, white(0.96)}};
+    return strokes[index];
+}
+
+} // namespace
+
+void CaptureOverlayView::drawStraightEdges(QPainter& painter, const QRectF& selection,
+                                           const QRectF& area) const {
+    // The outline's straight parts are rectangles between the corners.
+    const double r = cornerRadius;
+    for (int index = 0; index < 2; ++index) {
+        const auto& [width, colour] = outlineStroke(index);
+        const double half = width / 2;
+        const QRectF pieces[] = {
+            {selection.left() + r, selection.top() - half, selection.width() - 2 * r, width},
+            {selection.left() + r, selection.bottom() - half, selection.width() - 2 * r, width},
+            {selection.left() - half, selection.top() + r, width, selection.height() - 2 * r},
+            {selection.right() - half, selection.top() + r, width, selection.height() - 2 * r},
+        };
+        for (const QRectF& piece : pieces) {
+            const QRectF visible = piece.intersected(area);
+            if (!visible.isEmpty()) {
+                painter.fillRect(visible, colour);
+            }
+        }
+    }
+}
+
+void CaptureOverlayView::drawCorners(QPainter& painter, const QRectF& selection,
+                                     const QRegion& region) const {
+    // Each corner is a quarter circle between two straight parts.
+    const double d = 2 * cornerRadius;
+    struct Corner {
+        QRectF box;
+        double startAngle;
+    };
+    const Corner corners[] = {
+        {QRectF(selection.left(), selection.top(), d, d), 90},
+        {QRectF(selection.right() - d, selection.top(), d, d), 0},
+        {QRectF(selection.right() - d, selection.bottom() - d, d, d), 270},
+        {QRectF(selection.left(), selection.bottom() - d, d, d), 180},
+    };
+    for (const Corner& corner : corners) {
+        if (!region.intersects(corner.box.adjusted(-3, -3, 3, 3).toAlignedRect())) {
+            continue;
+        }
+        QPainterPath arc;
+        arc.arcMoveTo(corner.box, corner.startAngle);
+        arc.arcTo(corner.box, corner.startAngle, 90);
+        for (int index = 0; index < 2; ++index) {
+            const auto& [width, colour] = outlineStroke(index);
+            painter.strokePath(arc, QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
+        }
+    }
+}
+
+void CaptureOverlayView::drawUndimmed(QPainter& painter, const QPainterPath& selection,
+                                      const QRectF& area, const QImage& picture) const {
+    if (area.isEmpty()) {
         return;
     }
-    QPainterPath path;
-    path.addRoundedRect(*selection, 5, 5);
-
-    // The selection shows the screen undimmed: the picture, or nothing at
-    // all where the screen shows through.
+    // The selection shows the screen undimmed; only its rounded corners
+    // need the outline as a clip.
+    const QRectF bounds = selection.boundingRect();
+    const QRectF inner = bounds.adjusted(cornerRadius, cornerRadius, -cornerRadius, -cornerRadius);
+    const bool nearACorner = (area.left() < inner.left() || area.right() > inner.right()) &&
+                             (area.top() < inner.top() || area.bottom() > inner.bottom());
     painter.save();
-    painter.setOpacity(1);
-    painter.setClipPath(path, Qt::IntersectClip);
-    if (!m_frozenScreen.isNull()) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        drawPicturePart(painter, m_frozenScreen, *selection);
+    if (nearACorner) {
+        painter.setClipPath(selection, Qt::IntersectClip);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (picture.isNull()) {
+        painter.fillRect(area, Qt::transparent);
     } else {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(*selection, Qt::transparent);
+        drawPicturePart(painter, picture, area);
     }
     painter.restore();
-
-    painter.strokePath(path, QPen(black(0.28), 3));
-    painter.strokePath(path, QPen(white(0.96), 1.25));
-    drawSize(painter, CaptureGeometry::selectionRect(*m_startPoint, *m_currentPoint));
 }
 
 void CaptureOverlayView::drawHint(QPainter& painter) const {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QPainterPath;
+
 // The dimming that covers one screen during a region selection: the user
 // drags a rectangle on it; Esc cancels. Its points are in "up" coordinates
 // (origin at the bottom-left, y growing upward), the coordinates its
@@ -59,9 +61,17 @@ private:
     QPointF upPoint(const QMouseEvent* event) const;
     // Moves the points and repaints what that changes.
     void setPoints(std::optional<QPointF> start, std::optional<QPointF> current);
-    // Everything over the screen, at an opacity (the fade-in); the
-    // picture, if any, is drawn first, dimmed already or not.
-    void drawOverlay(QPainter& painter, bool overDimmedPicture, double opacity) const;
+    // The region of the view over a picture of the screen (or over nothing,
+    // where the screen shows through), at an opacity (the fade-in).
+    void drawOverlay(QPainter& painter, const QRegion& region, const QImage& picture,
+                     double opacity) const;
+    // The outline (widget coordinates) in two kinds of pieces: the straight
+    // edges within an area, the rounded corners within a region.
+    void drawStraightEdges(QPainter& painter, const QRectF& selection, const QRectF& area) const;
+    void drawCorners(QPainter& painter, const QRectF& selection, const QRegion& region) const;
+    // The part of the selection's inside that lies in area, undimmed.
+    void drawUndimmed(QPainter& painter, const QPainterPath& selection, const QRectF& area,
+                      const QImage& picture) const;
     void drawHint(QPainter& painter) const;
     void drawSize(QPainter& painter, const QRectF& selection) const;
     // The selection in widget coordinates, if any.

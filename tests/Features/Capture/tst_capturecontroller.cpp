@@ -537,16 +537,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!painted.region.isEmpty(), 5000);
         QCoreApplication::processEvents();
         const QRegion region = painted.region;
-        // The corners and edges of both selections, and the new size label.
-        for (const QPoint point : {QPoint(100, 100), QPoint(300, 250), QPoint(320, 270),
-                                   QPoint(200, 100), QPoint(310, 180), QPoint(100, 260)}) {
+        // The moving corner, the two edges that move, the ends of the two
+        // that stay, and the new size label.
+        for (const QPoint point :
+             {QPoint(300, 250), QPoint(320, 270), QPoint(310, 180), QPoint(200, 260),
+              QPoint(100, 260), QPoint(310, 100), QPoint(110, 289)}) {
             QVERIFY2(
                 region.contains(point),
                 qPrintable(QStringLiteral("%1,%2 not repainted").arg(point.x()).arg(point.y())));
         }
-        // Deep inside both selections, and far from them: untouched.
-        for (const QPoint point : {QPoint(200, 180), QPoint(150, 130), QPoint(600, 500),
-                                   QPoint(20, 600), QPoint(700, 120)}) {
+        // Deep inside both selections, along the middle of the edges that
+        // stay, and far from them: untouched.
+        for (const QPoint point :
+             {QPoint(200, 180), QPoint(150, 130), QPoint(200, 100), QPoint(100, 180),
+              QPoint(600, 500), QPoint(20, 600), QPoint(700, 120)}) {
             QVERIFY2(!region.contains(point),
                      qPrintable(QStringLiteral("%1,%2 repainted").arg(point.x()).arg(point.y())));
         }
