@@ -164,6 +164,8 @@ struct Delivery {
     QStringList fragments;
     // 0: all at once.
     int intervalMilliseconds = 0;
+    // Shown before the measuring starts: the answer so far.
+    QString before;
 };
 
 // Sends the fragments, waits for the whole answer on screen and reports.
@@ -191,6 +193,18 @@ void measure(benchmark::State& state,
         }
         QTest::qWait(50);
         const Async::StreamWriter<QString> writer = client->openStream(0);
+        if (!delivery.before.isEmpty()) {
+            writer.send(delivery.before);
+            if (!waitFor([&] {
+                    const SelectableText* text = longestText(*scene.view);
+                    return text != nullptr && !text->isPending() && !text->isCatchingUp() &&
+                           text->toPlainText().size() >= delivery.before.size();
+                })) {
+                state.SkipWithError("the answer so far never showed");
+                break;
+            }
+            QTest::qWait(500);
+        }
 
         Probe probe;
         probe.start();
@@ -227,7 +241,7 @@ void measure(benchmark::State& state,
             }
             if (whole < 0) {
                 shown = longestText(*scene.view);
-                if (!shown || shown->document()->characterCount() - 1 < scene.expectedLength()) {
+                if (!shown || shown->toPlainText().size() < scene.expectedLength()) {
                     return false;
                 }
                 whole = probe.nowNanoseconds();
@@ -367,6 +381,30 @@ void BM_ChatAnswerSteady(benchmark::State& state) {
     measure(state, chatPanel(), steady());
 }
 
+// The same pace in one paragraph that has no line break, after an answer
+// of the given length (characters; 36,000 are five minutes of it): the cost
+// of a fragment stays the same however long the paragraph has grown.
+Delivery longParagraph(qsizetype length) {
+    Delivery delivery{fragments(200, 20, false), 50, {}};
+    for (QString& fragment : delivery.fragments) {
+        fragment.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    while (delivery.before.size() < length) {
+        delivery.before += QStringLiteral("streamed words of an answer ");
+    }
+    return delivery;
+}
+
+void BM_ResultPanelTranslationLongParagraph(benchmark::State& state) {
+    ScopedFakeAppearance appearance;
+    measure(state, resultPanel(0), longParagraph(state.range(0)));
+}
+
+void BM_ChatAnswerLongParagraph(benchmark::State& state) {
+    ScopedFakeAppearance appearance;
+    measure(state, chatPanel(), longParagraph(state.range(0)));
+}
+
 // What the measuring costs by itself: the heartbeat for as long as a steady
 // stream lasts, with nothing on screen.
 void BM_ProbeAlone(benchmark::State& state) {
@@ -421,6 +459,20 @@ BENCHMARK(BM_ResultPanelAnswerSteady)
 BENCHMARK(BM_ChatAnswerSteady)
     ->Arg(0)
     ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultPanelTranslationLongParagraph)
+    ->Arg(0)
+    ->Arg(12000)
+    ->Arg(36000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatAnswerLongParagraph)
+    ->Arg(0)
+    ->Arg(12000)
+    ->Arg(36000)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -6,8 +6,6 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsPathItem>
-#include <QGraphicsScene>
 #include <QPainter>
 #include <QRegion>
 #include <QWidget>
@@ -95,23 +93,12 @@ void FloatingPanel::paintShadow(QPainter& painter) {
     const qreal ratio = Theme::devicePixelScale(painter);
     if (m_shadow.isNull() || m_shadowFace != face || m_shadowRadius != m_radius ||
         m_shadow.devicePixelRatio() != ratio || m_shadow.size() != m_window->size() * ratio) {
-        // The effect the other faces use, drawn once into a picture: a scene
-        // holding only the face's shape.
-        QGraphicsScene scene(QRectF(QPointF(), QSizeF(m_window->size())));
-        QGraphicsPathItem* shape =
-            scene.addPath(Surfaces::roundedRect(face, m_radius), Qt::NoPen, QBrush(Qt::black));
-        auto* effect = new QGraphicsDropShadowEffect;
-        configure(effect);
-        shape->setGraphicsEffect(effect);
-        m_shadow = QImage(m_window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        m_shadow.setDevicePixelRatio(ratio);
-        m_shadow.fill(Qt::transparent);
-        QPainter picture(&m_shadow);
-        picture.setRenderHint(QPainter::Antialiasing);
-        scene.render(&picture, scene.sceneRect(), scene.sceneRect());
-        // What lies under the face is the face's own to draw.
-        picture.setCompositionMode(QPainter::CompositionMode_Clear);
-        picture.fillPath(Surfaces::roundedRect(face, m_radius), Qt::transparent);
+        // The effect the other faces use, drawn once into a picture.
+        m_shadow =
+            Surfaces::shadowImage(m_window->size(), face, m_radius,
+                                  Surfaces::Shadow{QColor::fromRgbF(0, 0, 0, float(shadowAlpha)),
+                                                   shadowBlur, QPointF(0, shadowOffsetY)},
+                                  ratio);
         m_shadowFace = face;
         m_shadowRadius = m_radius;
     }

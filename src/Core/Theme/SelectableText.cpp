@@ -3,8 +3,10 @@
 #include "Core/Theme/AppearanceManager.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -22,6 +24,11 @@ constexpr double settledOpacity = 0.99;
 // milliseconds' work each) until its slice is used.
 constexpr qsizetype framePiece = 8192;
 constexpr qint64 frameSliceMilliseconds = 8;
+// The last paragraph is cut once it has more lines than this, before its
+// last few: those may still change as text comes in (a break depends on
+// what follows it), the lines before them no longer do.
+constexpr int cutAfterLines = 8;
+constexpr int openLines = 2;
 
 } // namespace
 
@@ -115,32 +122,37 @@ void SelectableText::takeText(bool withinFrame) {
         m_fades.clear();
         m_fadeFrame.cancel();
         m_cachedFrom = 0;
+        m_cuts.clear();
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
     }
-    const int start = cursor.position();
+    const qsizetype start = from;
     // A frame lays out pieces of a long text only for a few milliseconds,
     // so a burst never holds the event loop for long; the rest is appended
     // on the next frames.
     QElapsedTimer slice;
     slice.start();
     do {
-        qsizetype to = withinFrame ? std::min(m_text.size(), from + framePiece) : m_text.size();
+        // In pieces also when it is all taken at once: each piece's finished
+        // lines are cut off before the next, so no paragraph laid out is long.
+        qsizetype to = std::min(m_text.size(), from + framePiece);
         if (to < m_text.size() && m_text.at(to - 1).isHighSurrogate()) {
             ++to;
         }
         cursor.insertText(m_text.sliced(from, to - from));
         from = to;
-    } while (from < m_text.size() && slice.elapsed() < frameSliceMilliseconds);
-    m_shown = from == m_text.size() ? m_text : m_text.first(from);
+        m_shown = from == m_text.size() ? m_text : m_text.first(from);
+        cutFinishedLines();
+        cursor.movePosition(QTextCursor::End);
+    } while (from < m_text.size() && (!withinFrame || slice.elapsed() < frameSliceMilliseconds));
     if (from < m_text.size()) {
         m_catchingUp = true;
         m_frame.request();
     }
     if (extends && m_fadeMilliseconds > 0 && isVisible()) {
         Fade fade;
-        fade.start = start;
-        fade.end = cursor.position();
+        fade.start = static_cast<int>(start);
+        fade.end = static_cast<int>(m_shown.size());
         fade.clock.start();
         fade.opacity = std::clamp(m_fadeCurve.valueForProgress(0), 0.0, 1.0);
         m_fades.append(fade);
@@ -151,9 +163,78 @@ void SelectableText::takeText(bool withinFrame) {
     syncHeight();
 }
 
+void SelectableText::cutFinishedLines() {
+    const QTextBlock last = document()->lastBlock();
+    // Asking for its place lays it out.
+    document()->documentLayout()->blockBoundingRect(last);
+    const QTextLayout* layout = last.layout();
+    if (layout == nullptr || layout->lineCount() <= cutAfterLines) {
+        return;
+    }
+    const int at = last.position() + layout->lineAt(layout->lineCount() - openLines).textStart();
+    const int cut = textPosition(at);
+    QTextCursor cursor(document());
+    cursor.setPosition(at);
+    cursor.insertBlock();
+    m_cuts.append(cut);
+}
+
+void SelectableText::recut() {
+    if (m_cuts.isEmpty()) {
+        return;
+    }
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (qsizetype i = m_cuts.size() - 1; i >= 0; --i) {
+        cursor.setPosition(m_cuts.at(i) + static_cast<int>(i));
+        cursor.deleteChar();
+    }
+    cursor.endEditBlock();
+    m_cuts.clear();
+    m_cachedFrom = 0;
+    cutFinishedLines();
+    cacheLayouts();
+}
+
+int SelectableText::documentPosition(int textPosition, bool rangeEnd) const {
+    const auto cutsBefore = rangeEnd ? std::lower_bound(m_cuts.begin(), m_cuts.end(), textPosition)
+                                     : std::upper_bound(m_cuts.begin(), m_cuts.end(), textPosition);
+    return textPosition + static_cast<int>(cutsBefore - m_cuts.begin());
+}
+
+int SelectableText::textPosition(int documentPosition) const {
+    // The i-th cut's separator stands at document position cut + i.
+    int separators = 0;
+    for (const int cut : m_cuts) {
+        if (cut + separators >= documentPosition) {
+            break;
+        }
+        ++separators;
+    }
+    return documentPosition - separators;
+}
+
+QString SelectableText::toPlainText() const {
+    QString shown = document()->toPlainText();
+    for (qsizetype i = m_cuts.size() - 1; i >= 0; --i) {
+        shown.remove(m_cuts.at(i) + i, 1);
+    }
+    return shown;
+}
+
+QMimeData* SelectableText::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    const int from = textPosition(cursor.selectionStart());
+    const int to = textPosition(cursor.selectionEnd());
+    auto* data = new QMimeData;
+    data->setText(toPlainText().sliced(from, std::max(0, to - from)));
+    return data;
+}
+
 void SelectableText::cacheLayouts() {
     const QTextBlock first =
-        m_fades.isEmpty() ? document()->lastBlock() : document()->findBlock(m_fades.first().start);
+        m_fades.isEmpty() ? document()->lastBlock()
+                          : document()->findBlock(documentPosition(m_fades.first().start, false));
     const int from = first.blockNumber();
     for (QTextBlock block = document()->findBlockByNumber(std::min(m_cachedFrom, from));
          block.isValid(); block = block.next()) {
@@ -218,12 +299,14 @@ QRegion SelectableText::fadeRegion(const Fade& fade) const {
     // where its characters are (that would shape it again).
     QRegion region;
     const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    for (QTextBlock block = document()->findBlock(fade.start);
-         block.isValid() && block.position() < fade.end; block = block.next()) {
+    const int start = documentPosition(fade.start, false);
+    const int end = documentPosition(fade.end, true);
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
         const QTextLayout* layout = block.layout();
         const QPointF origin = layout->position() - scrolled;
-        const int from = fade.start - block.position();
-        const int to = fade.end - block.position();
+        const int from = start - block.position();
+        const int to = end - block.position();
         for (int i = std::max(0, layout->lineForTextPosition(std::max(0, from)).lineNumber());
              i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
@@ -319,6 +402,10 @@ QSize SelectableText::minimumSizeHint() const {
 
 void SelectableText::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
+    // The lines break elsewhere at a new width.
+    if (event->size().width() != event->oldSize().width()) {
+        recut();
+    }
     syncHeight();
 }
 

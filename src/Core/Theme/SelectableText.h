@@ -20,9 +20,16 @@
 // A streamed answer hands it every fragment, and it draws at most once per
 // frame: while its window is on screen, a new text is taken on the next
 // frame (FrameCoalescer), where whatever extends the shown text is appended
-// in one piece, so only the last paragraph is laid out again and a burst of
+// in one piece, so only the end of the text is laid out again and a burst of
 // a thousand fragments costs one append (a very long one is laid out over a
 // few frames). Off screen it is taken at once.
+//
+// A paragraph that keeps growing is not laid out whole at every frame: its
+// finished lines are cut off into a paragraph of the document's own (a cut
+// at a line's start changes no line), so an append lays out and shapes only
+// the last few lines, however long the paragraph is. The cuts are the
+// document's alone: the text, a copy and the positions given out are the
+// text's, and a new width joins and cuts the lines again.
 //
 //     auto* answer = new SelectableText(Theme::body(), Theme::ColorToken::ink, 5, this);
 //     answer->setText(model.aiOutput());
@@ -35,6 +42,9 @@ public:
 
     // The text given last, whether it is shown yet or waits for the frame.
     const QString& text() const { return m_text; }
+    // The text the widget shows, exactly (without the cuts between its
+    // finished lines).
+    QString toPlainText() const;
     void setText(const QString& text);
     // A text still waiting for the next frame.
     bool isPending() const { return m_frame.isPending(); }
@@ -61,8 +71,8 @@ public:
     void setAppendFade(const QEasingCurve& curve, int milliseconds);
     // Whether appended characters are still fading in.
     bool isFading() const { return !m_fades.isEmpty(); }
-    // The ranges fading in (document positions, end excluded): one per frame
-    // that appended text, until it has come in.
+    // The ranges fading in (positions in the text, end excluded): one per
+    // frame that appended text, until it has come in.
     qsizetype fadingRangeCount() const { return m_fades.size(); }
     QList<std::pair<int, int>> fadingRanges() const;
 
@@ -70,6 +80,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // The selected part of the text, as plain text.
+    QMimeData* createMimeDataFromSelection() const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -84,7 +96,18 @@ private:
     void stepFades();
     void showFades();
 
+    // Cuts the finished lines of the last paragraph off into one of their
+    // own, when it has grown past a few lines.
+    void cutFinishedLines();
+    // Takes every cut out again and cuts at the lines of the current width.
+    void recut();
+    // Between text and document positions. At a cut, a range's start goes
+    // after it and its end before it.
+    int documentPosition(int textPosition, bool rangeEnd) const;
+    int textPosition(int documentPosition) const;
+
     struct Fade {
+        // Text positions.
         int start = 0;
         int end = 0;
         QElapsedTimer clock;
@@ -101,6 +124,9 @@ private:
     // What was asked for, and what the document holds.
     QString m_text;
     QString m_shown;
+    // The text positions the document cuts a paragraph at (a paragraph
+    // separator of its own stands before each), ascending.
+    QList<int> m_cuts;
     bool m_catchingUp = false;
     Theme::ColorToken m_token;
     int m_lineSpacing;

@@ -5,9 +5,14 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
+
+#include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -78,6 +83,55 @@ protected:
     }
 };
 
+// Paints a card's shadow from under the card: a sibling stacked just below
+// it, as large as the card plus the shadow's reach, that lets the pointer
+// through.
+class SurfaceShadow final : public QWidget {
+public:
+    explicit SurfaceShadow(QWidget* parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void follow(QWidget* card, const Surfaces::Shadow& shadow, double radius) {
+        m_shadow = shadow;
+        m_radius = radius;
+        const int reach = Surfaces::shadowReach(shadow);
+        const QRect area = card->geometry().adjusted(-reach, -reach, reach, reach);
+        if (area != geometry()) {
+            setGeometry(area);
+            m_image = QImage();
+        }
+        m_face = QRectF(reach, reach, card->width(), card->height());
+        stackUnder(card);
+        setVisible(card->isVisibleTo(parentWidget()));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const qreal ratio = Theme::devicePixelScale(painter);
+        if (m_image.isNull() || m_image.devicePixelRatio() != ratio ||
+            m_imageShadow !=
+                std::tuple(m_shadow.color.rgba(), m_shadow.blurRadius, m_shadow.offset, m_radius)) {
+            m_image = Surfaces::shadowImage(size(), m_face, m_radius, m_shadow, ratio);
+            m_imageShadow =
+                std::tuple(m_shadow.color.rgba(), m_shadow.blurRadius, m_shadow.offset, m_radius);
+        }
+        painter.drawImage(QPointF(), m_image);
+    }
+
+private:
+    Surfaces::Shadow m_shadow;
+    double m_radius = 0.0;
+    QRectF m_face;
+    QImage m_image;
+    std::tuple<QRgb, double, QPointF, double> m_imageShadow;
+};
+
 class SurfaceModifier final : public BackgroundFilter {
 public:
     SurfaceModifier(QWidget* widget, double radius, bool elevated)
@@ -86,6 +140,8 @@ public:
         , m_elevated(elevated) {
         appearanceChanged();
     }
+
+    ~SurfaceModifier() override { delete m_shadow; }
 
     void setShape(double radius, bool elevated) {
         m_radius = radius;
@@ -99,30 +155,46 @@ protected:
         Surfaces::paintSurface(painter, QRectF(widget->rect()), m_radius, widget);
     }
 
-    void appearanceChanged() override {
+    void appearanceChanged() override { syncShadow(); }
+
+    void handle(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+        case QEvent::ParentChange:
+            syncShadow();
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    void syncShadow() {
         if (m_widget == nullptr) {
             return;
         }
         const auto shadow = Surfaces::surfaceShadow(Theme::appearance(m_widget), m_elevated);
-        auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(m_widget->graphicsEffect());
-        if (!shadow) {
-            if (effect != nullptr) {
-                m_widget->setGraphicsEffect(nullptr);
-            }
+        QWidget* parent = m_widget->parentWidget();
+        if (!shadow || parent == nullptr) {
+            delete m_shadow;
             return;
         }
-        if (effect == nullptr) {
-            effect = new QGraphicsDropShadowEffect(m_widget);
-            m_widget->setGraphicsEffect(effect);
+        if (m_shadow != nullptr && m_shadow->parentWidget() != parent) {
+            delete m_shadow;
         }
-        effect->setColor(shadow->color);
-        effect->setBlurRadius(shadow->blurRadius);
-        effect->setOffset(shadow->offset);
+        if (m_shadow == nullptr) {
+            m_shadow = new SurfaceShadow(parent);
+        }
+        m_shadow->follow(m_widget, *shadow, m_radius);
     }
 
-private:
     double m_radius;
     bool m_elevated;
+    QPointer<SurfaceShadow> m_shadow;
 };
 
 class ControlBackground final : public BackgroundFilter {
@@ -206,6 +278,34 @@ std::optional<Shadow> surfaceShadow(Theme::Appearance appearance, bool elevated)
     }
     return Shadow{QColor::fromRgbF(0, 0, 0, elevated ? 0.24f : 0.08f), elevated ? 18.0 : 5.0,
                   QPointF(0, elevated ? 10.0 : 2.0)};
+}
+
+int shadowReach(const Shadow& shadow) {
+    return int(std::ceil(shadow.blurRadius +
+                         std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y())))) +
+           2;
+}
+
+QImage shadowImage(QSize canvas, const QRectF& shape, double radius, const Shadow& shadow,
+                   qreal ratio) {
+    // A scene holding only the shape, under the effect, rendered once.
+    QGraphicsScene scene(QRectF(QPointF(0, 0), QSizeF(canvas)));
+    QGraphicsPathItem* item =
+        scene.addPath(roundedRect(shape, radius), Qt::NoPen, QBrush(Qt::black));
+    auto* effect = new QGraphicsDropShadowEffect;
+    effect->setColor(shadow.color);
+    effect->setBlurRadius(shadow.blurRadius);
+    effect->setOffset(shadow.offset);
+    item->setGraphicsEffect(effect);
+    QImage image(canvas * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, scene.sceneRect(), scene.sceneRect());
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(roundedRect(shape, radius), Qt::transparent);
+    return image;
 }
 
 void paintControlBackground(QPainter& painter, const QRectF& rect, const QWidget* widget) {

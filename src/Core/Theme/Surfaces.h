@@ -3,6 +3,7 @@
 #include "Core/Theme/Theme.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -56,6 +57,13 @@ void paintSurface(QPainter& painter, const QRectF& rect, double radius, const QW
 // A card's shadow: only in the dark appearance; black at 24 % / 8 %,
 // blur 18 / 5, 10 / 2 px down for elevated / flat cards.
 std::optional<Shadow> surfaceShadow(Theme::Appearance appearance, bool elevated);
+// How far a shadow reaches beyond the shape that casts it, on every side.
+int shadowReach(const Shadow& shadow);
+// The shadow a rounded shape casts, on a clear canvas of the given size
+// (logical pixels, at the device-pixel ratio); the shape itself is left
+// clear, for its owner to draw. Drawn as Qt's drop-shadow effect draws it.
+QImage shadowImage(QSize canvas, const QRectF& shape, double radius, const Shadow& shadow,
+                   qreal ratio);
 
 // A control background: inset, radius 7.
 void paintControlBackground(QPainter& painter, const QRectF& rect, const QWidget* widget);
@@ -68,7 +76,10 @@ void paintControlBackground(QPainter& painter, const QRectF& rect, const QWidget
 // made translucent.
 void zeWindowBackground(QWidget* widget);
 // Puts a widget on a card surface (canvas, the radius, the dark-only
-// shadow). Calling it again changes the radius and elevation.
+// shadow). Calling it again changes the radius and elevation. The shadow is
+// painted by a sibling just under the card, never by a graphics effect: an
+// effect on a card would nest inside any effect around it (a page's fade),
+// which Qt cannot draw. A card without a parent casts none.
 void zeSurface(QWidget* widget, double radius = Surfaces::surfaceRadius, bool elevated = false);
 // Lays the control background under a widget sized and padded by its caller.
 void zeControlBackground(QWidget* widget);

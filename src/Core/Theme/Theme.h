@@ -80,6 +80,10 @@ QPalette palette(Appearance appearance);
 // choosing the resolution of pixmaps.
 qreal devicePixelScale(const QPainter& painter);
 
+// How strongly a disabled control is drawn: the whole control, label and
+// fill, at this opacity.
+inline constexpr double disabledOpacity = 0.4;
+
 // The accessibility settings of the desktop.
 bool reduceMotion();
 bool reduceTransparency();

@@ -1,8 +1,10 @@
 #include "Core/Theme/ZEButton.h"
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEPixelLoader.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -156,6 +158,9 @@ void ZEButton::paintEvent(QPaintEvent*) {
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        painter.setOpacity(Theme::disabledOpacity);
+    }
     const QRectF bounds(rect());
     if (amount != 0.0) {
         const double scale = 1.0 + (pressedScale - 1.0) * amount;
@@ -190,4 +195,27 @@ void ZEButton::paintEvent(QPaintEvent*) {
     painter.setPen(label);
     painter.drawText(QRectF(x, bounds.top(), textWidth + 1, bounds.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+
+    if (showsFocusRing()) {
+        painter.resetTransform();
+        FocusRing::paint(painter, bounds, cornerRadius, this);
+        if (m_style.kind == ZEButtonStyle::Kind::primary) {
+            // An accent ring on an accent fill needs a line of the label's
+            // colour inside it to be seen.
+            const double ring = FocusRing::width;
+            QPen line(label, 1.0);
+            painter.setPen(line);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(Surfaces::roundedRect(
+                bounds.adjusted(ring + 0.5, ring + 0.5, -ring - 0.5, -ring - 0.5),
+                cornerRadius - ring - 0.5));
+        }
+    }
+}
+
+void ZEButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        update();
+    }
+    QAbstractButton::changeEvent(event);
 }

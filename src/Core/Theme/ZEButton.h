@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/SpringAnimation.h"
 #include "Core/Theme/Theme.h"
 #include "Core/Theme/ZEIcon.h"
@@ -37,8 +38,9 @@ struct ZEButtonStyle {
 // A text button (optionally with a leading glyph) drawn in a ZEButtonStyle:
 // as wide as its label plus the padding, a fixed height, corners of radius
 // 7. While pressed its fill fades to 72 % and the whole button shrinks to
-// 97 %, animated with Theme::Motion::press. It has no disabled or hover
-// look of its own: a disabled button looks exactly like an enabled one.
+// 97 %, animated with Theme::Motion::press. It has no hover look; a
+// disabled button is drawn whole at Theme::disabledOpacity. Focus reached
+// from the keyboard draws an accent ring along its outline.
 // While loading, a loader in the label's colour turns in the glyph's place.
 //
 //     auto* copy = new ZEButton(QStringLiteral("复制"), {ZEButtonStyle::Kind::primary}, this);
@@ -69,8 +71,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    bool showsFocusRing() const { return m_focus.showsRing(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
     void resizeEvent(QResizeEvent* event) override;
 
@@ -85,4 +90,5 @@ private:
     std::optional<ZEIcon> m_icon;
     SpringAnimation m_press;
     ZEPixelLoader* m_loader = nullptr;
+    FocusRing::Tracker m_focus{this};
 };

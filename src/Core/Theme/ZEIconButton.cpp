@@ -1,7 +1,9 @@
 #include "Core/Theme/ZEIconButton.h"
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/Surfaces.h"
 
+#include <QEvent>
 #include <QPainter>
 
 ZEIconButton::ZEIconButton(ZEIcon icon, QWidget* parent, int iconSize, bool animatesOnHover)
@@ -27,25 +29,42 @@ void ZEIconButton::setGlyphVisible(bool visible) {
 void ZEIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) {
+        painter.setOpacity(Theme::disabledOpacity);
+    }
     const QRectF bounds(rect());
     const bool down = isDown();
     if (down) {
         painter.fillPath(Surfaces::roundedRect(bounds, cornerRadius),
                          Theme::color(Theme::ColorToken::hover, this));
     }
-    if (!m_glyphVisible) {
-        return;
+    if (m_glyphVisible) {
+        const QColor glyph =
+            Theme::color(down ? Theme::ColorToken::ink : Theme::ColorToken::ink2, this);
+        const QRectF square(bounds.center().x() - m_iconSize / 2.0,
+                            bounds.center().y() - m_iconSize / 2.0, m_iconSize, m_iconSize);
+        m_motion.paint(painter, square, glyph);
     }
-    const QColor glyph =
-        Theme::color(down ? Theme::ColorToken::ink : Theme::ColorToken::ink2, this);
-    const QRectF square(bounds.center().x() - m_iconSize / 2.0,
-                        bounds.center().y() - m_iconSize / 2.0, m_iconSize, m_iconSize);
-    m_motion.paint(painter, square, glyph);
+    if (showsFocusRing()) {
+        FocusRing::paint(painter, bounds, cornerRadius, this);
+    }
 }
 
 void ZEIconButton::enterEvent(QEnterEvent* event) {
-    m_motion.setHovered(true);
+    // A disabled button still hears the pointer (for its tooltip) but
+    // does not answer it.
+    m_motion.setHovered(isEnabled());
     QAbstractButton::enterEvent(event);
+}
+
+void ZEIconButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        if (!isEnabled()) {
+            m_motion.setHovered(false);
+        }
+        update();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 void ZEIconButton::leaveEvent(QEvent* event) {

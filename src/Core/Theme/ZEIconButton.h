@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
 
 #include <QAbstractButton>
@@ -7,7 +8,9 @@
 // A small square icon button: 28 x 28, the glyph in ink2 (ink while
 // pressed) on the hover colour only while pressed, corners of radius 7.
 // The pressed look switches at once; the glyph plays its own hover motion
-// (unless Reduce Motion is on). Like ZEButton it has no disabled look.
+// (unless Reduce Motion is on) while the button is enabled. Like ZEButton,
+// a disabled one is drawn at Theme::disabledOpacity, and focus reached
+// from the keyboard draws an accent ring.
 //
 //     auto* close = new ZEIconButton(ZEIcon::close, this);
 //     close->setToolTip(QStringLiteral("关闭"));
@@ -31,13 +34,17 @@ public:
 
     QSize sizeHint() const override;
 
+    bool showsFocusRing() const { return m_focus.showsRing(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int m_iconSize;
     ZEIconMotion m_motion;
     bool m_glyphVisible = true;
+    FocusRing::Tracker m_focus{this};
 };

@@ -61,6 +61,10 @@ void ZEPixelLoader::hideEvent(QHideEvent* event) {
 void ZEPixelLoader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Inside a disabled button it fades with the button.
+    if (!isEnabled()) {
+        painter.setOpacity(Theme::disabledOpacity);
+    }
     const QPointF centre = QRectF(rect()).center();
     const double radius = std::min(width(), height()) / 2.0;
     QPen pen(tint());

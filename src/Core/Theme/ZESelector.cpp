@@ -1,10 +1,10 @@
 #include "Core/Theme/ZESelector.h"
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
 
 #include <QBoxLayout>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -117,20 +117,6 @@ QRectF ZESelectorButton::contentRect() const {
     const double x =
         m_style.leadingContent ? double(m_style.optionPadding) : (width() - length) / 2.0;
     return QRectF(x, 0, length, height());
-}
-
-void ZESelectorButton::focusInEvent(QFocusEvent* event) {
-    // The ring marks keyboard focus only: not a click, nor the focus a
-    // window hands its first control when it becomes active.
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                      event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void ZESelectorButton::focusOutEvent(QFocusEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 void ZESelectorButton::resizeEvent(QResizeEvent* event) {

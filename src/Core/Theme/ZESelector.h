@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/SlidingHighlight.h"
 #include "Core/Theme/SpringAnimation.h"
 #include "Core/Theme/Theme.h"
@@ -96,7 +97,7 @@ public:
     double imageScale() const;
     // Focus reached from the keyboard draws a ring; a click or a window
     // becoming active does not.
-    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    bool showsFocusRing() const { return m_focus.showsRing(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -104,8 +105,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     // The selector decides what is selected: a click never unchecks.
     void nextCheckState() override {}
 
@@ -117,7 +116,7 @@ private:
     const ZESelectorStyle& m_style;
     ZEAnimatedIcon* m_icon = nullptr;
     SpringAnimation m_amount;
-    bool m_keyboardFocus = false;
+    FocusRing::Tracker m_focus{this};
 };
 
 // The one sliding-highlight selector of the design system: a row or column

@@ -1,9 +1,9 @@
 #include "Core/Theme/ZESwitch.h"
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -43,20 +43,6 @@ void ZESwitch::checkStateSet() {
 void ZESwitch::nextCheckState() {
     QAbstractButton::nextCheckState();
     m_position.animateTo(isChecked() ? 1.0 : 0.0, Theme::Motion::press);
-}
-
-void ZESwitch::focusInEvent(QFocusEvent* event) {
-    // The ring marks keyboard focus only, not a click or a window that
-    // became active.
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
-                      event->reason() == Qt::BacktabFocusReason ||
-                      event->reason() == Qt::ShortcutFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void ZESwitch::focusOutEvent(QFocusEvent* event) {
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
 }
 
 void ZESwitch::paintEvent(QPaintEvent*) {

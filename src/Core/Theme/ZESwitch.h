@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Theme/FocusRing.h"
 #include "Core/Theme/SpringAnimation.h"
 
 #include <QAbstractButton>
@@ -20,19 +21,17 @@ public:
     // 0 off, 1 on, in between while the knob moves.
     double position() const { return m_position.value(); }
     // Focus reached from the keyboard draws a ring; a click does not.
-    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    bool showsFocusRing() const { return m_focus.showsRing(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void checkStateSet() override;
     void nextCheckState() override;
 
 private:
     SpringAnimation m_position;
-    bool m_keyboardFocus = false;
+    FocusRing::Tracker m_focus{this};
 };

@@ -293,9 +293,11 @@ void CommandPaletteView::showEvent(QShowEvent* event) {
 // first one, without a glide.
 void CommandPaletteView::applyQuery() {
     const QList<CommandItem> items = m_viewModel->filteredItems();
-    m_list->show(items);
+    // The scroll area first: rows laid out inside a hidden one keep the
+    // list's stale height and are squeezed together.
     m_scroll->setVisible(!items.isEmpty());
     m_empty->setVisible(items.isEmpty());
+    m_list->show(items);
     m_scroll->verticalScrollBar()->setValue(0);
     m_glideNext = false;
     if (m_viewModel->selectedIndex() == 0) {

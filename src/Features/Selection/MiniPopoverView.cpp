@@ -14,7 +14,6 @@
 #include "Features/Selection/MiniPopoverViewModel.h"
 #include "Services/LanguageNames.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -172,12 +171,4 @@ void MiniPopoverView::sync() {
     m_translation->setText(m_viewModel->translation());
     const bool copies = m_viewModel->canCopy();
     m_copy->setEnabled(copies);
-    // The button style has no disabled look of its own.
-    if (copies) {
-        m_copy->setGraphicsEffect(nullptr);
-    } else if (m_copy->graphicsEffect() == nullptr) {
-        auto* faded = new QGraphicsOpacityEffect(m_copy);
-        faded->setOpacity(disabledOpacity);
-        m_copy->setGraphicsEffect(faded);
-    }
 }

@@ -26,8 +26,6 @@ class MiniPopoverView : public QWidget {
 public:
     static constexpr double cornerRadius = 16.0;
     static constexpr int maximumTranslationHeight = 190;
-    // How faint "复制" is while it has nothing to copy.
-    static constexpr double disabledOpacity = 0.4;
 
     MiniPopoverView(std::shared_ptr<MiniPopoverViewModel> viewModel, std::function<void()> onClose,
                     QWidget* parent = nullptr);

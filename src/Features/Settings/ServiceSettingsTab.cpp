@@ -16,7 +16,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QSpinBox>
+#include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,15 +31,38 @@ TokenLabel* fieldLabel(const QString& title) {
     return label;
 }
 
-QLineEdit* textField(const QFont& font, int trailingPadding = 11) {
+constexpr int fieldPadding = 11;
+// A header's name is readable to this many characters.
+constexpr int headerNameCharacters = 24;
+
+QLineEdit* textField(const QFont& font, int trailingPadding = fieldPadding) {
     auto* field = new QLineEdit();
     field->setFont(font);
     field->setFixedHeight(fieldHeight);
-    zeTextField(field);
-    if (trailingPadding != 11) {
-        field->setTextMargins(0, 0, trailingPadding - 11, 0);
-    }
+    zeTextField(field, fieldPadding);
+    field->setTextMargins(fieldPadding, 0, trailingPadding, 0);
     return field;
+}
+
+// A part of a field that shares one control background with its
+// neighbours: no background of its own.
+QLineEdit* fieldPart(const QFont& font, int leadingPadding) {
+    auto* part = new QLineEdit();
+    part->setFont(font);
+    part->setFixedHeight(fieldHeight);
+    part->setFrame(false);
+    part->setTextMargins(leadingPadding, 0, 0, 0);
+    QPalette palette = part->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    part->setPalette(palette);
+    return part;
+}
+
+// The token limit as the current locale writes integers.
+std::optional<qint64> parsedInteger(const QString& text) {
+    bool ok = false;
+    const qint64 value = QLocale().toLongLong(text.trimmed(), &ok);
+    return ok ? std::optional(value) : std::nullopt;
 }
 
 // "由环境变量 X 提供": the field's value comes from the environment at every
@@ -92,8 +115,12 @@ ServiceSettingsTab::ServiceSettingsTab(SettingsStore& store, QWidget* parent)
             m_key->setText(m_store.apiKey());
         }
     });
-    connect(&m_store, &SettingsStore::maxOutputTokensChanged, this,
-            [this] { m_tokens->setValue(static_cast<int>(m_store.maxOutputTokens())); });
+    connect(&m_store, &SettingsStore::maxOutputTokensChanged, this, [this] {
+        // The field's own typing already says this value.
+        if (parsedInteger(m_tokens->text()) != m_store.maxOutputTokens()) {
+            m_tokens->setText(QLocale().toString(m_store.maxOutputTokens()));
+        }
+    });
     syncStandard();
     syncHeaderRows();
     syncStatus();
@@ -137,19 +164,20 @@ QWidget* ServiceSettingsTab::buildConnectionCard() {
     m_model->setText(m_store.model());
     connect(m_model, &QLineEdit::textEdited, &m_store, &SettingsStore::setModel);
 
-    m_tokens = new QSpinBox();
+    // A text field like the others; the form may hold 0 or less (then
+    // saving fails with the store's text). Text that is no integer leaves
+    // the store's value as it was.
+    m_tokens = textField(Theme::mono());
     m_tokens->setObjectName(QStringLiteral("maxOutputTokens"));
-    // The form may hold 0 or less (then saving fails with the store's text).
-    m_tokens->setRange(-999999999, 999999999);
-    m_tokens->setFont(Theme::mono());
-    m_tokens->setFixedSize(130, fieldHeight);
-    m_tokens->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    zeTextField(m_tokens);
-    m_tokens->setValue(static_cast<int>(m_store.maxOutputTokens()));
-    connect(m_tokens, &QSpinBox::valueChanged, &m_store,
-            [this](int value) { m_store.setMaxOutputTokens(value); });
+    m_tokens->setFixedWidth(130);
+    m_tokens->setPlaceholderText(QStringLiteral("4096"));
+    m_tokens->setText(QLocale().toString(m_store.maxOutputTokens()));
+    connect(m_tokens, &QLineEdit::textEdited, &m_store, [this](const QString& text) {
+        if (const auto value = parsedInteger(text)) {
+            m_store.setMaxOutputTokens(*value);
+        }
+    });
     m_tokenColumn = settingsStack({fieldLabel(QStringLiteral("最大输出 Token")), m_tokens});
-    m_tokenColumn->setGraphicsEffect(new QGraphicsOpacityEffect(m_tokenColumn));
     m_tokenReveal =
         new SpringAnimation(m_store.apiStandard() == ModelAPIStandard::anthropic ? 1.0 : 0.0, this);
     connect(m_tokenReveal, &SpringAnimation::valueChanged, this,
@@ -251,7 +279,7 @@ QWidget* ServiceSettingsTab::buildBottomBar() {
     failureLayout->setSpacing(5);
     auto* alert = new ZEAnimatedIcon(ZEIcon::triangleAlert, 14, true);
     alert->setColorToken(Theme::ColorToken::red);
-    failureLayout->addWidget(alert, 0, Qt::AlignTop);
+    failureLayout->addWidget(alert, 0, Qt::AlignVCenter);
     m_failureText = new TokenLabel(QString(), Theme::ColorToken::red);
     m_failureText->setObjectName(QStringLiteral("failureText"));
     m_failureText->setFont(Theme::caption());
@@ -259,7 +287,8 @@ QWidget* ServiceSettingsTab::buildBottomBar() {
     m_failureText->setTextFormat(Qt::PlainText);
     // At most two lines.
     m_failureText->setMaximumHeight(QFontMetrics(Theme::caption()).lineSpacing() * 2);
-    m_failureText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Centred on the buttons' line, as the pill and the loader are.
+    m_failureText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     failureLayout->addWidget(m_failureText, 1);
     layout->addWidget(m_failure, 1);
     layout->addStretch(0);
@@ -318,7 +347,18 @@ void ServiceSettingsTab::applyTokenReveal(double amount) {
     // Clipped to its growing slot; its content stays at full width and
     // enters from the trailing edge.
     m_tokenColumn->setFixedWidth(qRound(130 * shown));
-    static_cast<QGraphicsOpacityEffect*>(m_tokenColumn->graphicsEffect())->setOpacity(shown);
+    // The fade's effect only while the column moves: at rest an effect
+    // would redraw the column off-screen at every paint.
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_tokenColumn->graphicsEffect());
+    if (shown > 0.0 && shown < 1.0 && m_tokenReveal->isRunning()) {
+        if (fade == nullptr) {
+            fade = new QGraphicsOpacityEffect(m_tokenColumn);
+            m_tokenColumn->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(shown);
+    } else if (fade != nullptr) {
+        m_tokenColumn->setGraphicsEffect(nullptr);
+    }
 }
 
 void ServiceSettingsTab::revealRow(QWidget* row, bool entering) {
@@ -352,16 +392,24 @@ void ServiceSettingsTab::syncEnvironmentCaptions() {
 
 QWidget* ServiceSettingsTab::buildHeaderRow(const QUuid& id) {
     const bool anthropic = m_store.apiStandard() == ModelAPIStandard::anthropic;
+    // One field: the name and the value parts on one control background,
+    // the delete button at its end.
     auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("headerRow"));
+    zeControlBackground(row);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 3, 0);
     layout->setSpacing(7);
-    auto* name = textField(Theme::mono());
+    auto* name = fieldPart(Theme::mono(), fieldPadding);
     name->setObjectName(QStringLiteral("headerName"));
-    name->setMaximumWidth(190);
+    const int nameWidth = fieldPadding +
+                          QFontMetrics(Theme::mono())
+                              .horizontalAdvance(QString(headerNameCharacters, QLatin1Char('M'))) +
+                          8;
+    name->setFixedWidth(std::min(190, nameWidth));
     name->setPlaceholderText(anthropic ? QStringLiteral("如 anthropic-beta")
                                        : QStringLiteral("如 OpenAI-Project"));
-    auto* value = textField(Theme::mono());
+    auto* value = fieldPart(Theme::mono(), 0);
     value->setObjectName(QStringLiteral("headerValue"));
     value->setPlaceholderText(QStringLiteral("值"));
     for (const SettingsStore::HeaderEntry& entry : m_store.customHeaders()) {

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class QLineEdit;
-class QSpinBox;
 class QVBoxLayout;
 class SettingsStore;
 class SpringAnimation;
@@ -54,7 +53,7 @@ private:
     QWidget* m_tokenColumn = nullptr;
     // 0 hidden, 1 fully in: the column slides in from the trailing edge.
     SpringAnimation* m_tokenReveal = nullptr;
-    QSpinBox* m_tokens = nullptr;
+    QLineEdit* m_tokens = nullptr;
     QLineEdit* m_key = nullptr;
     TokenLabel* m_keyCaption = nullptr;
     ZEIconButton* m_eye = nullptr;

@@ -15,8 +15,9 @@
 #include "Features/Updates/UpdateController.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace SettingsSections {
@@ -79,6 +80,58 @@ constexpr int reducedMotionMilliseconds = 140;
 
 } // namespace
 
+// The two pages of a section change as pictures: the leaving one and the
+// entering one, each at its page's place and opacity.
+class PageTransitionPicture : public QWidget {
+public:
+    explicit PageTransitionPicture(QWidget* parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+    void start(QPixmap leaving, QPixmap entering) {
+        m_leaving = std::move(leaving);
+        m_entering = std::move(entering);
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+    }
+    void finish() {
+        hide();
+        m_leaving = QPixmap();
+        m_entering = QPixmap();
+    }
+    const QPixmap& entering() const { return m_entering; }
+
+    void place(const QRect& leaving, double leavingOpacity, const QRect& entering,
+               double enteringOpacity) {
+        m_leavingRect = leaving;
+        m_enteringRect = entering;
+        m_leavingOpacity = leavingOpacity;
+        m_enteringOpacity = enteringOpacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(m_leavingOpacity);
+        painter.drawPixmap(m_leavingRect.topLeft(), m_leaving);
+        painter.setOpacity(m_enteringOpacity);
+        painter.drawPixmap(m_enteringRect.topLeft(), m_entering);
+    }
+
+private:
+    QPixmap m_leaving;
+    QPixmap m_entering;
+    QRect m_leavingRect;
+    QRect m_enteringRect;
+    double m_leavingOpacity = 0.0;
+    double m_enteringOpacity = 0.0;
+};
+
 SettingsView::SettingsView(QWidget* parent)
     : QWidget(parent)
     , m_store(new SettingsStore(this))
@@ -139,7 +192,12 @@ SettingsView::SettingsView(QWidget* parent)
     root->addWidget(m_pageArea, 1);
 
     m_page = buildPage(m_selection);
+    m_transition = new PageTransitionPicture(m_pageArea);
     connect(m_progress, &SpringAnimation::valueChanged, this, &SettingsView::layoutPages);
+}
+
+bool SettingsView::isTransitioning() const {
+    return !m_transition->isHidden();
 }
 
 SettingsView::~SettingsView() = default;
@@ -184,15 +242,19 @@ void SettingsView::select(SettingsSection section) {
     m_selection = section;
     m_sidebar->setCurrentIndex(SettingsSections::order(section));
 
-    // A page still leaving from an earlier change goes at once.
+    // What shows now leaves: the page at rest, or the picture of the page
+    // still coming in (a page still leaving from an earlier change goes at
+    // once).
+    const bool wasTransitioning = isTransitioning();
+    QPixmap leaving = wasTransitioning ? m_transition->entering() : m_page->grab();
     delete m_leaving;
     m_leaving = m_page;
+    m_leaving->hide();
     m_page = buildPage(section);
-    for (QWidget* page : {m_leaving.data(), m_page.data()}) {
-        if (page) {
-            page->setGraphicsEffect(new QGraphicsOpacityEffect(page));
-        }
-    }
+    QPixmap entering = m_page->grab();
+    m_page->hide();
+    m_transition->start(std::move(leaving), std::move(entering));
+
     m_progress->setValue(0.0);
     if (transition.reduceMotion) {
         transition.milliseconds = reducedMotionMilliseconds;
@@ -211,27 +273,30 @@ void SettingsView::layoutPages() {
     const Transition transition = m_lastTransition.value_or(Transition{});
     if (m_page) {
         m_page->setGeometry(area.translated(0, qRound((1.0 - p) * transition.enterOffset)));
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_page->graphicsEffect())) {
-            effect->setOpacity(std::clamp(p, 0.0, 1.0));
-        }
     }
     if (m_leaving) {
         m_leaving->setGeometry(area.translated(0, qRound(p * transition.leaveOffset)));
-        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_leaving->graphicsEffect())) {
-            effect->setOpacity(std::clamp(1.0 - p, 0.0, 1.0));
-        }
+    }
+    if (isTransitioning()) {
+        m_transition->place(m_leaving ? m_leaving->geometry() : area, std::clamp(1.0 - p, 0.0, 1.0),
+                            m_page ? m_page->geometry() : area, std::clamp(p, 0.0, 1.0));
     }
     if (!m_progress->isRunning() && m_progress->value() >= 1.0) {
         delete m_leaving;
-        if (m_page) {
-            // No effect once still: it would redraw the page off-screen.
-            m_page->setGraphicsEffect(nullptr);
+        if (isTransitioning()) {
+            m_transition->finish();
+            if (m_page) {
+                m_page->show();
+            }
         }
     }
 }
 
 bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_pageArea && event->type() == QEvent::Resize) {
+        if (isTransitioning()) {
+            m_transition->setGeometry(m_pageArea->rect());
+        }
         layoutPages();
     }
     return QWidget::eventFilter(watched, event);

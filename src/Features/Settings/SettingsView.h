@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class PageTransitionPicture;
 class SettingsStore;
 class SpringAnimation;
 class ZESelector;
@@ -56,8 +57,11 @@ public:
     SettingsSection selection() const { return m_selection; }
     // Changes the section: nothing when it is the current one.
     void select(SettingsSection section);
-    // The page on show (the incoming one while a transition runs).
+    // The page on show (the incoming one while a transition runs: it is
+    // then hidden, and pictures of the two pages move and fade in their
+    // place, so no graphics effect of a page nests around its cards').
     QWidget* currentPage() const { return m_page; }
+    bool isTransitioning() const;
     std::optional<Transition> lastTransition() const { return m_lastTransition; }
     ZESelector* sidebarSelector() const { return m_sidebar; }
 
@@ -74,6 +78,7 @@ private:
     QWidget* m_pageArea = nullptr;
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_leaving;
+    PageTransitionPicture* m_transition = nullptr;
     SpringAnimation* m_progress = nullptr;
     std::optional<Transition> m_lastTransition;
 };

@@ -3,6 +3,8 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetRendering.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -87,6 +89,8 @@ private slots:
     void textIsExactAfterAnySequence();
     void longBacklogArrivesWhole();
     void offScreenTextIsTakenAtOnce();
+    void longParagraphStaysExact_data();
+    void longParagraphStaysExact();
 };
 
 void TestSelectableText::streamedTextIsAppended_data() {
@@ -447,6 +451,157 @@ void TestSelectableText::offScreenTextIsTakenAtOnce() {
     text.setText(QStringLiteral("not on screen, grown"));
     QCOMPARE(text.toPlainText(), QStringLiteral("not on screen, grown"));
     QVERIFY(!text.isFading());
+}
+
+namespace {
+
+// A text in a window of a given width, for comparing two of them.
+struct TextAtWidth {
+    QWidget window;
+    SelectableText* text;
+
+    TextAtWidth(int width, int fadeMilliseconds)
+        : text(new SelectableText(Theme::body(), Theme::ColorToken::ink, 5, &window)) {
+        window.resize(width, 200);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(text);
+        layout->addStretch();
+        text->setAppendFade(QEasingCurve(QEasingCurve::Linear), fadeMilliseconds);
+        // No blinking caret in the pictures compared.
+        text->setFocusPolicy(Qt::NoFocus);
+    }
+    bool show() {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+    // The vertical steps from each line of the document to the next.
+    QList<qreal> lineSteps() const {
+        QList<qreal> tops;
+        for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                tops.append(layout->position().y() + layout->lineAt(i).y());
+            }
+        }
+        QList<qreal> steps;
+        for (qsizetype i = 1; i < tops.size(); ++i) {
+            steps.append(tops.at(i) - tops.at(i - 1));
+        }
+        return steps;
+    }
+};
+
+QString fragmentOf(const QString& kind, int index) {
+    if (kind == QLatin1String("words")) {
+        return QStringLiteral("word%1 and more ").arg(index);
+    }
+    if (kind == QLatin1String("chinese")) {
+        return QStringLiteral("流式返回的译文，");
+    }
+    if (kind == QLatin1String("one long word")) {
+        return QStringLiteral("abcdefgh");
+    }
+    if (kind == QLatin1String("paragraphs")) {
+        return index % 60 == 59 ? QStringLiteral("end.\n") : QStringLiteral("more words ");
+    }
+    return QStringLiteral("表情😀👍🏽 ");
+}
+
+// What the window shows, as a full repaint draws it.
+QImage shownImage(SelectableText& text) {
+    return renderWidget(text, Qt::white);
+}
+
+} // namespace
+
+void TestSelectableText::longParagraphStaysExact_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("fadeMilliseconds");
+    QTest::newRow("words") << "words" << 0;
+    QTest::newRow("words, fading in") << "words" << 400;
+    QTest::newRow("Chinese without spaces") << "chinese" << 0;
+    QTest::newRow("a word longer than a line") << "one long word" << 0;
+    QTest::newRow("long paragraphs and line breaks") << "paragraphs" << 400;
+    QTest::newRow("characters outside the basic plane") << "emoji" << 0;
+}
+
+void TestSelectableText::longParagraphStaysExact() {
+    QFETCH(QString, kind);
+    QFETCH(int, fadeMilliseconds);
+    TextAtWidth streamed(360, fadeMilliseconds);
+    QVERIFY(streamed.show());
+    // A streamed answer: one fragment a frame, far more lines than are
+    // ever laid out again.
+    QString answer;
+    for (int i = 0; i < 400; ++i) {
+        answer += fragmentOf(kind, i);
+        streamed.text->setText(answer);
+        streamed.text->flush();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!streamed.text->isFading(), 5000);
+    QCOMPARE(streamed.text->toPlainText(), answer);
+    // The paragraph was cut at its lines (else this case shows nothing).
+    QVERIFY(streamed.text->document()->blockCount() > answer.count(QLatin1Char('\n')) + 2);
+
+    const auto compareWithWhole = [&](int width) {
+        // The same text given at once is drawn exactly the same, and every
+        // line is one line's height below the one before it.
+        TextAtWidth whole(width, 0);
+        whole.text->setText(streamed.text->text());
+        QVERIFY(whole.show());
+        QCOMPARE(streamed.text->size(), whole.text->size());
+        QCOMPARE(shownImage(*streamed.text), shownImage(*whole.text));
+        const QList<qreal> steps = streamed.lineSteps();
+        QVERIFY(steps.size() > 20);
+        for (const qreal step : steps) {
+            QCOMPARE(step, steps.first());
+        }
+    };
+    compareWithWhole(360);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    // A copy holds the text as given, across the cuts: all of it, and a
+    // few lines from the middle of one.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    streamed.text->selectAll();
+    streamed.text->copy();
+    QCOMPARE(clipboard->text(), answer);
+    streamed.text->moveCursor(QTextCursor::Start);
+    streamed.text->moveCursor(QTextCursor::Down);
+    streamed.text->moveCursor(QTextCursor::Right);
+    const int lineFrom = streamed.text->textCursor().position();
+    for (int i = 0; i < 14; ++i) {
+        streamed.text->moveCursor(QTextCursor::Down, QTextCursor::KeepAnchor);
+    }
+    streamed.text->copy();
+    const QString part = clipboard->text();
+    QVERIFY(part.size() > 100);
+    QCOMPARE(part, answer.mid(lineFrom, part.size()));
+
+    // A new text replaces it whole and grows the same way.
+    QString replaced = QStringLiteral("A new answer: ");
+    streamed.text->setText(replaced);
+    streamed.text->flush();
+    for (int i = 0; i < 200; ++i) {
+        replaced += fragmentOf(kind, i + 7);
+        streamed.text->setText(replaced);
+        streamed.text->flush();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!streamed.text->isFading(), 5000);
+    QCOMPARE(streamed.text->toPlainText(), replaced);
+    compareWithWhole(360);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    // At a new width the lines break elsewhere: the cuts follow.
+    streamed.window.resize(470, 200);
+    QTRY_COMPARE(streamed.text->width(), 470);
+    QCOMPARE(streamed.text->toPlainText(), replaced);
+    compareWithWhole(470);
 }
 
 QTEST_MAIN(TestSelectableText)

@@ -4,6 +4,7 @@
 #include "support/WidgetRendering.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QPainter>
 #include <QTest>
 #include <QWidget>
 
@@ -17,6 +18,20 @@ namespace {
 AppAppearanceMode modeOf(Appearance appearance) {
     return appearance == Appearance::dark ? AppAppearanceMode::dark : AppAppearanceMode::light;
 }
+
+// A card that paints its canvas itself, for a shadow drawn by Qt's own
+// effect to compare with.
+class PlainCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Surfaces::paintSurface(painter, QRectF(rect()), 10, this);
+    }
+};
 
 void addAppearances() {
     QTest::addColumn<Appearance>("appearance");
@@ -137,6 +152,9 @@ private slots:
         VERIFY_COLOR(field.pixelColor(0, 0), page, 10);
     }
 
+    // The card's shadow: only in the dark appearance, drawn under the card
+    // as Qt's drop-shadow effect would draw it, never as an effect on the
+    // card; it follows the card and lets the pointer through.
     void cardShadowOnlyInTheDark_data() {
         QTest::addColumn<bool>("elevated");
         QTest::addColumn<double>("alpha");
@@ -152,44 +170,92 @@ private slots:
         QFETCH(double, blur);
         QFETCH(double, offset);
         ScopedFakeAppearance fake;
-        QWidget card;
-        zeSurface(&card, 10, elevated);
-        QCOMPARE(card.graphicsEffect(), nullptr);
         QCOMPARE(Surfaces::surfaceShadow(Appearance::light, elevated).has_value(), false);
+        const auto shadow = Surfaces::surfaceShadow(Appearance::dark, elevated);
+        QVERIFY(shadow.has_value());
+        QCOMPARE(shadow->color.rgb(), QColor(Qt::black).rgb());
+        QVERIFY(std::abs(shadow->color.alphaF() - alpha) < 0.01);
+        QCOMPARE(shadow->blurRadius, blur);
+        QCOMPARE(shadow->offset, QPointF(0, offset));
+
+        QWidget parent;
+        parent.resize(220, 160);
+        auto* card = new QWidget(&parent);
+        card->setGeometry(50, 30, 100, 60);
+        zeSurface(card, 10, elevated);
+        // The same card drawn with Qt's own effect, for comparison.
+        QWidget reference;
+        reference.resize(parent.size());
+        auto* referenceCard = new PlainCard(&reference);
+        referenceCard->setGeometry(card->geometry());
+        parent.show();
+        reference.show();
+        const QPoint under(100, 90 + int(offset / 2) + 1);
+
+        const QColor lightPage = Theme::lightValue(ColorToken::page);
+        VERIFY_COLOR(renderWidget(parent, lightPage).pixelColor(under), lightPage);
 
         // Switching the application to dark gives the open card its shadow.
         AppearanceManager::apply(AppAppearanceMode::dark);
-        auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(card.graphicsEffect());
-        QVERIFY(effect != nullptr);
-        QCOMPARE(effect->color().rgb(), QColor(Qt::black).rgb());
-        QVERIFY(std::abs(effect->color().alphaF() - alpha) < 0.01);
-        QCOMPARE(effect->blurRadius(), blur);
-        QCOMPARE(effect->offset(), QPointF(0, offset));
+        const QColor darkPage = Theme::darkValue(ColorToken::page);
+        QCOMPARE(card->graphicsEffect(), nullptr);
+        const QImage dark = renderWidget(parent, darkPage);
+        const QImage withoutShadow = renderWidget(reference, darkPage);
+        QVERIFY(dark != withoutShadow);
+        auto* effect = new QGraphicsDropShadowEffect;
+        effect->setColor(shadow->color);
+        effect->setBlurRadius(shadow->blurRadius);
+        effect->setOffset(shadow->offset);
+        referenceCard->setGraphicsEffect(effect);
+        const QImage expected = renderWidget(reference, darkPage);
+        for (int y = 0; y < dark.height(); y += 3) {
+            for (int x = 0; x < dark.width(); x += 3) {
+                VERIFY_COLOR(dark.pixelColor(x, y), expected.pixelColor(x, y), 3);
+            }
+        }
+        // The pointer goes through the shadow to what lies under it.
+        QCOMPARE(parent.childAt(under), nullptr);
+
+        // It follows the card.
+        card->move(50, 80);
+        const QImage moved = renderWidget(parent, darkPage);
+        VERIFY_COLOR(moved.pixelColor(100, 25), darkPage);
+        QVERIFY(moved.pixelColor(100, 140 + int(offset / 2) + 1) != darkPage);
+        card->hide();
+        VERIFY_COLOR(renderWidget(parent, darkPage).pixelColor(100, 141 + int(offset / 2)),
+                     darkPage);
+        card->show();
 
         AppearanceManager::apply(AppAppearanceMode::light);
-        QCOMPARE(card.graphicsEffect(), nullptr);
+        VERIFY_COLOR(renderWidget(parent, lightPage).pixelColor(100, 141 + int(offset / 2)),
+                     lightPage);
 
         // A card forced light inside the dark application casts none.
         AppearanceManager::apply(AppAppearanceMode::dark);
-        Theme::setForcedAppearance(&card, Appearance::light);
-        QCOMPARE(card.graphicsEffect(), nullptr);
+        Theme::setForcedAppearance(card, Appearance::light);
+        VERIFY_COLOR(renderWidget(parent, darkPage).pixelColor(100, 141 + int(offset / 2)),
+                     darkPage);
+        AppearanceManager::apply(AppAppearanceMode::system);
     }
 
     void applyingTwiceChangesTheShape() {
         ScopedFakeAppearance fake;
-        QWidget card;
-        card.resize(40, 40);
-        zeSurface(&card, 10, false);
-        zeSurface(&card, 10, true);
+        QWidget parent;
+        parent.resize(120, 120);
+        auto* card = new QWidget(&parent);
+        card->setGeometry(20, 20, 40, 40);
+        zeSurface(card, 10, false);
+        zeSurface(card, 10, true);
         // One modifier, so the card is painted once (a doubled translucent
         // canvas would be denser).
         const QColor page = Theme::lightValue(ColorToken::page);
-        VERIFY_COLOR(renderWidget(card, page).pixelColor(20, 20),
+        VERIFY_COLOR(renderWidget(*card, page).pixelColor(20, 20),
                      composedOver(Theme::lightValue(ColorToken::canvas), page));
+        // Elevated now: the shadow reaches 10 px below the card.
         AppearanceManager::apply(AppAppearanceMode::dark);
-        auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(card.graphicsEffect());
-        QVERIFY(effect != nullptr);
-        QCOMPARE(effect->blurRadius(), 18.0);
+        const QColor darkPage = Theme::darkValue(ColorToken::page);
+        QVERIFY(renderWidget(parent, darkPage).pixelColor(40, 68) != darkPage);
+        AppearanceManager::apply(AppAppearanceMode::system);
     }
 };
 

@@ -205,21 +205,122 @@ private slots:
         QCOMPARE(released.size(), normal.size());
     }
 
-    void disabledLooksLikeEnabled_data() { addKindRows(); }
+    // A disabled button is drawn whole, fill and label, at the disabled
+    // opacity; nothing of it at full strength.
+    void disabledIsFaded_data() { addKindRows(); }
 
-    void disabledLooksLikeEnabled() {
+    void disabledIsFaded() {
         QFETCH(Kind, kind);
         QFETCH(bool, compact);
         QFETCH(Appearance, appearance);
         ScopedFakeAppearance fake;
         AppearanceManager::apply(appearance == Appearance::dark ? AppAppearanceMode::dark
                                                                 : AppAppearanceMode::light);
-        ZEButton button(QStringLiteral("删除全部"), {kind, compact});
+        ZEButton button(QStringLiteral("HHHH HHHH"), {kind, compact});
         button.setIcon(ZEIcon::trash);
         button.resize(button.sizeHint());
+        const int middle = button.height() / 2;
+        const ZEButtonStyle style{kind, compact};
+        const QColor label = Theme::color(style.labelToken(), appearance);
         const QImage enabled = renderWidget(button, page(appearance));
         button.setEnabled(false);
+        const QImage disabled = renderWidget(button, page(appearance));
+        QVERIFY(disabled != enabled);
+
+        const QColor fill = style.background(appearance).value_or(Qt::transparent);
+        VERIFY_COLOR(disabled.pixelColor(5, middle),
+                     composedOver(faded(fill, Theme::disabledOpacity), page(appearance)));
+        const QColor fadedLabel =
+            composedOver(faded(label, Theme::disabledOpacity),
+                         composedOver(faded(fill, Theme::disabledOpacity), page(appearance)));
+        QVERIFY(containsColor(disabled, fadedLabel, 12));
+        QVERIFY(!containsColor(disabled, label, 12));
+
+        button.setEnabled(true);
         QCOMPARE(renderWidget(button, page(appearance)), enabled);
+    }
+
+    // The loader of a disabled button fades with it.
+    void disabledLoaderIsFaded() {
+        ScopedFakeAppearance fake;
+        ZEButton button(QStringLiteral("翻译中"), {Kind::ghost});
+        button.setLoading(true);
+        button.resize(button.sizeHint());
+        button.show();
+        const QColor tint = button.loader()->tint();
+        QVERIFY(containsColor(renderWidget(button, page(Appearance::light)), tint, 8));
+        button.setEnabled(false);
+        QVERIFY(!containsColor(renderWidget(button, page(Appearance::light)), tint, 8));
+    }
+
+    // The ring shows focus that came from the keyboard, never a click's or
+    // a window's; it follows the outline, drawn in the accent colour.
+    void focusRing_data() {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("Tab") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("Backtab") << int(Qt::BacktabFocusReason) << true;
+        QTest::newRow("shortcut") << int(Qt::ShortcutFocusReason) << true;
+        QTest::newRow("mouse") << int(Qt::MouseFocusReason) << false;
+        QTest::newRow("active window") << int(Qt::ActiveWindowFocusReason) << false;
+        QTest::newRow("other") << int(Qt::OtherFocusReason) << false;
+    }
+
+    void focusRing() {
+        QFETCH(int, reason);
+        QFETCH(bool, ring);
+        ScopedFakeAppearance fake;
+        QWidget window;
+        window.setFocusPolicy(Qt::StrongFocus);
+        window.resize(200, 80);
+        auto* ghost = new ZEButton(QStringLiteral("HHHH"), {Kind::ghost}, &window);
+        auto* primary = new ZEButton(QStringLiteral("HHHH"), {Kind::primary}, &window);
+        auto* icon = new ZEIconButton(ZEIcon::plus, &window, 14, false);
+        ghost->move(4, 4);
+        primary->move(4, 40);
+        icon->move(120, 4);
+        for (QAbstractButton* button :
+             {static_cast<QAbstractButton*>(ghost), static_cast<QAbstractButton*>(primary),
+              static_cast<QAbstractButton*>(icon)}) {
+            button->resize(button->sizeHint());
+        }
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QColor accent = Theme::color(ColorToken::accent, ghost);
+        const QColor accentForeground = Theme::color(ColorToken::accentForeground, primary);
+
+        for (QAbstractButton* button :
+             {static_cast<QAbstractButton*>(ghost), static_cast<QAbstractButton*>(primary),
+              static_cast<QAbstractButton*>(icon)}) {
+            window.setFocus();
+            const QImage unfocused = renderWidget(*button, page(Appearance::light));
+            button->setFocus(Qt::FocusReason(reason));
+            QVERIFY(button->hasFocus());
+            const QImage focused = renderWidget(*button, page(Appearance::light));
+            const int middle = button->height() / 2;
+            if (!ring) {
+                QCOMPARE(focused, unfocused);
+                continue;
+            }
+            // Two pixels of accent at the left edge's middle, and at the
+            // top's; the corner itself stays rounded.
+            VERIFY_COLOR(focused.pixelColor(0, middle), accent, 24);
+            VERIFY_COLOR(focused.pixelColor(1, middle), accent, 24);
+            VERIFY_COLOR(focused.pixelColor(button->width() / 2, 0), accent, 24);
+            VERIFY_COLOR(focused.pixelColor(0, 0), page(Appearance::light), 60);
+            if (button == primary) {
+                // On the accent fill a line of the label's colour sets the
+                // ring apart.
+                VERIFY_COLOR(focused.pixelColor(2, middle), accentForeground, 60);
+            }
+            // A click takes the ring away, the focus stays.
+            QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+            QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+            QVERIFY(button->hasFocus());
+            QTRY_COMPARE_WITH_TIMEOUT(renderWidget(*button, page(Appearance::light)), unfocused,
+                                      10000);
+        }
     }
 
     void iconButtonLooks_data() {
@@ -255,9 +356,12 @@ private slots:
 
         QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(14, 14));
         QCOMPARE(renderWidget(button, page(appearance)), idle);
-        // No disabled look either.
+        // Disabled: the glyph at the disabled opacity.
         button.setEnabled(false);
-        QCOMPARE(renderWidget(button, page(appearance)), idle);
+        const QImage disabled = renderWidget(button, page(appearance));
+        VERIFY_COLOR(disabled.pixelColor(14, 14),
+                     composedOver(faded(ink2, Theme::disabledOpacity), page(appearance)), 3);
+        VERIFY_COLOR(disabled.pixelColor(3, 14), page(appearance));
     }
 
     void iconButtonGlyphMovesOnHover() {
@@ -271,6 +375,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(moving.motion().amount() > 0.5, 10000);
         QCOMPARE(still.motion().amount(), 0.0);
         QVERIFY(!still.motion().isHovered());
+
+        // Disabled, it ignores the pointer, and disabling ends a hover.
+        ZEIconButton disabled(ZEIcon::refresh);
+        disabled.setEnabled(false);
+        QEnterEvent enter(QPointF(14, 14), QPointF(14, 14), QPointF(14, 14));
+        QApplication::sendEvent(&disabled, &enter);
+        QVERIFY(!disabled.motion().isHovered());
+        moving.setEnabled(false);
+        QVERIFY(!moving.motion().isHovered());
     }
 };
 

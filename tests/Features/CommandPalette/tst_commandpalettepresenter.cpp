@@ -305,6 +305,49 @@ private slots:
         QCOMPARE(view()->rows().at(9), clipboardOCR.data());
     }
 
+    // Coming back from a query that matched nothing: every row is laid out
+    // whole again, one pitch apart, and a click at a row's place runs that
+    // row.
+    void rowsAfterAnEmptyQuery() {
+        WorkflowHarness harness;
+        CommandPalettePresenter::shared().show(*harness.state);
+        QWidget* palette = CommandPalettePresenter::shared().window();
+        QVERIFY(QTest::qWaitForWindowExposed(palette));
+        QTest::keyClicks(view()->searchField(), QStringLiteral("zz"));
+        QVERIFY(view()->rows().isEmpty());
+        QVERIFY(emptyNotice()->isVisible());
+        // The empty notice laid out and drawn before the query is cleared.
+        QTest::qWait(50);
+        QTest::keyClick(view()->searchField(), Qt::Key_Backspace);
+        QTest::keyClick(view()->searchField(), Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+
+        const QList<QWidget*> rows = view()->rows();
+        QCOMPARE(rows.size(), 12);
+        const int pitch = CommandPaletteView::rowHeight + CommandPaletteView::rowSpacing;
+        const int top = CommandPaletteView::searchRowHeight + CommandPaletteView::listTopPadding;
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i)->height(), CommandPaletteView::rowHeight);
+            QCOMPARE(rows.at(i)->mapTo(view(), QPoint()).y(), top + i * pitch);
+        }
+
+        // The AskFlow row, hit where it is drawn.
+        const int askFlow = int(rowTitles().indexOf(QStringLiteral("AskFlow")));
+        QVERIFY(askFlow >= 0);
+        const QPoint place(CommandPaletteView::width / 2,
+                           top + askFlow * pitch + CommandPaletteView::rowHeight / 2);
+        QWidget* hit = view()->childAt(place);
+        while (hit != nullptr && !rows.contains(hit)) {
+            hit = hit->parentWidget();
+        }
+        QVERIFY(hit != nullptr);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(view(), place));
+        DirectAIPanel* chat = DirectAIWindowPresenter::shared().panel();
+        QVERIFY(chat && chat->isVisible());
+        QVERIFY(!InputTranslatePresenter::shared().window() ||
+                !InputTranslatePresenter::shared().window()->isVisible());
+    }
+
     // The pointer makes the highlight glide; a new row mid-glide turns it
     // from where it is drawn; the keyboard moves it at once.
     void highlightGlides() {

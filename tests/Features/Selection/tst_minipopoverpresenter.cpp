@@ -8,6 +8,7 @@
 #include "Services/AppConfig.h"
 #include "support/FakeModelServer.h"
 #include "support/FakeSystemAppearance.h"
+#include "support/NestedEffects.h"
 #include "support/TestEnvironment.h"
 
 #include <QCursor>
@@ -104,6 +105,9 @@ private slots:
         const bool shadow =
             qobject_cast<QGraphicsDropShadowEffect*>(face->graphicsEffect()) != nullptr;
         QCOMPARE(shadow, dark && compositor);
+        // "复制" is disabled until the translation comes: its faint look is
+        // drawn, not an effect inside the face's shadow.
+        QCOMPARE(nestedGraphicsEffects(panel), QStringList());
         QCOMPARE(panel->size() == MiniPopoverPresenter::cardSize, !shadow);
         QCOMPARE(panel->testAttribute(Qt::WA_TranslucentBackground), compositor);
         if (!compositor) {

@@ -27,6 +27,7 @@
 #include "support/FakeModelServer.h"
 #include "support/FakeSystemAppearance.h"
 #include "support/MemoryKeychain.h"
+#include "support/NestedEffects.h"
 #include "support/TestEnvironment.h"
 #include "support/ToastProbe.h"
 #include "support/WidgetRendering.h"
@@ -96,6 +97,41 @@ QStringList visibleTexts(QWidget* root) {
     }
     return texts;
 }
+
+// How much the image's rectangle stands out from its first pixel (the bare
+// backdrop there): the summed channel differences.
+qint64 contrastOverBackdrop(const QImage& image, const QRect& area) {
+    const QColor backdrop = image.pixelColor(area.topLeft());
+    qint64 sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            sum += qAbs(pixel.red() - backdrop.red()) + qAbs(pixel.green() - backdrop.green()) +
+                   qAbs(pixel.blue() - backdrop.blue());
+        }
+    }
+    return sum;
+}
+
+// Collects the warnings Qt prints while it lives.
+class WarningCollector {
+public:
+    WarningCollector() {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&WarningCollector::handle);
+    }
+    ~WarningCollector() { qInstallMessageHandler(m_previous); }
+    const QStringList& messages() const { return s_messages; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            s_messages.append(message);
+        }
+    }
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -183,6 +219,55 @@ private slots:
         window.settle();
         QCOMPARE(window.view->currentPage()->y(), 0);
         QVERIFY(old == nullptr || !window.view->findChildren<QWidget*>().contains(old));
+    }
+
+    // Every frame of a section switch shows the pages, in either
+    // appearance, and drawing them prints no warning.
+    void switchesDrawThePagesThroughout_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void switchesDrawThePagesThroughout() {
+        QFETCH(bool, dark);
+        Window window;
+        window.appearance->setCompositor(true, false);
+        AppearanceManager::apply(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
+        // A header row on the service page, and one more added as the page
+        // comes in, still fading while the page moves.
+        window.view->store().addHeader();
+        const QList<SettingsSection> route = {SettingsSection::service,  SettingsSection::shortcuts,
+                                              SettingsSection::advanced, SettingsSection::about,
+                                              SettingsSection::general,  SettingsSection::advanced};
+        const QRect area(SettingsView::sidebarWidth + 1, 0,
+                         window.view->width() - SettingsView::sidebarWidth - 1,
+                         window.view->height());
+        for (SettingsSection section : route) {
+            window.settle();
+            const qint64 atRest = contrastOverBackdrop(window.view->grab().toImage(), area);
+            QVERIFY(atRest > 0);
+            WarningCollector warnings;
+            window.view->select(section);
+            if (section == SettingsSection::service) {
+                window.view->store().addHeader();
+            }
+            QList<qint64> frames;
+            while (window.view->findChildren<SettingsPage*>().size() > 1 || frames.isEmpty()) {
+                QCOMPARE(nestedGraphicsEffects(window.view.get()), QStringList());
+                frames.append(contrastOverBackdrop(window.view->grab().toImage(), area));
+                QTest::qWait(16);
+            }
+            frames.append(contrastOverBackdrop(window.view->grab().toImage(), area));
+            QVERIFY(frames.size() >= 3);
+            for (qint64 shown : std::as_const(frames)) {
+                QVERIFY2(shown > atRest / 4,
+                         qPrintable(QStringLiteral("%1 of %2 at rest").arg(shown).arg(atRest)));
+            }
+            QVERIFY2(warnings.messages().isEmpty(),
+                     qPrintable(warnings.messages().mid(0, 3).join(QStringLiteral(" | "))));
+        }
+        AppearanceManager::apply(AppAppearanceMode::system);
     }
 
     void pageColumnStaysAtTheLeft_data() {
@@ -316,6 +401,101 @@ private slots:
         }
     }
 
+    // The service page's fields share one look: the text 11 px in, on the
+    // control background; the token limit a field like the others; a header
+    // row one field whose name reads to 24 characters; a one-line failure
+    // centred on the buttons' line.
+    void serviceFieldsShareOneLook() {
+        Window window;
+        SettingsStore& store = window.view->store();
+        store.updateAPIStandard(ModelAPIStandard::anthropic);
+        store.addHeader();
+        const QString name = QStringLiteral("X-Zelto-Test-Header-24ch");
+        store.setHeader(store.customHeaders().last().id, name, QStringLiteral("v"));
+        window.view->select(SettingsSection::service);
+        window.settle();
+        QWidget* page = window.view->currentPage();
+        const QImage shot = renderWidget(*page, Theme::color(Theme::ColorToken::page, page));
+        const QColor inset = Theme::color(Theme::ColorToken::inset, page);
+        const auto textLeft = [](QLineEdit* field) {
+            // Where the caret stands before the first character.
+            return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        };
+
+        auto* url = window.child<QLineEdit>(QStringLiteral("connectionURL"));
+        auto* key = window.child<QLineEdit>(QStringLiteral("apiKey"));
+        auto* tokens = window.child<QLineEdit>(QStringLiteral("maxOutputTokens"));
+        QVERIFY(url && key && tokens);
+        url->setCursorPosition(0);
+        key->setCursorPosition(0);
+        tokens->setCursorPosition(0);
+        QVERIFY(textLeft(url) >= 11);
+        QCOMPARE(textLeft(key), textLeft(url));
+        QCOMPARE(textLeft(tokens), textLeft(url));
+        // The token field on the control background with rounded corners.
+        QCOMPARE(tokens->size(), QSize(130, 34));
+        const QPoint tokenOrigin = tokens->mapTo(page, QPoint());
+        VERIFY_COLOR(shot.pixelColor(tokenOrigin + QPoint(3, 17)),
+                     composedOver(inset, shot.pixelColor(tokenOrigin + QPoint(-3, 17))), 4);
+        QVERIFY(!colorsClose(shot.pixelColor(tokenOrigin),
+                             shot.pixelColor(tokenOrigin + QPoint(3, 17)), 2));
+        // It passes integers only.
+        tokens->selectAll();
+        QTest::keyClicks(tokens, QStringLiteral("2048"));
+        QCOMPARE(store.maxOutputTokens(), 2048);
+        QTest::keyClicks(tokens, QStringLiteral("x"));
+        QCOMPARE(store.maxOutputTokens(), 2048);
+
+        auto* nameField = window.child<QLineEdit>(QStringLiteral("headerName"));
+        auto* valueField = window.child<QLineEdit>(QStringLiteral("headerValue"));
+        QVERIFY(nameField && valueField);
+        QVERIFY(nameField->width() <= 190);
+        nameField->setCursorPosition(0);
+        const int room = nameField->width() - textLeft(nameField);
+        QVERIFY2(room >= nameField->fontMetrics().horizontalAdvance(name),
+                 qPrintable(QString::number(room)));
+        QCOMPARE(textLeft(nameField), textLeft(url));
+        // One background from the name through the value to the button.
+        QWidget* row = nameField->parentWidget();
+        QCOMPARE(valueField->parentWidget(), row);
+        const int middle = row->mapTo(page, QPoint(0, row->height() / 2)).y();
+        const int between = (nameField->mapTo(page, QPoint(nameField->width(), 0)).x() +
+                             valueField->mapTo(page, QPoint()).x()) /
+                            2;
+        VERIFY_COLOR(shot.pixelColor(between, middle),
+                     shot.pixelColor(nameField->mapTo(page, QPoint(2, 17))), 2);
+
+        // The failure's red line sits on the buttons' centre line.
+        store.setModel(QString());
+        window.button(QStringLiteral("保存配置"))->click();
+        auto* failure = window.child<QLabel>(QStringLiteral("failureText"));
+        QVERIFY(failure->isVisibleTo(page));
+        QCoreApplication::processEvents();
+        QWidget* bar = failure->parentWidget()->parentWidget();
+        const QImage barShot = renderWidget(*bar, Theme::color(Theme::ColorToken::page, page));
+        const QColor red = Theme::color(Theme::ColorToken::red, page);
+        int top = -1;
+        int bottom = -1;
+        const int right = failure->mapTo(bar, QPoint(failure->width(), 0)).x();
+        for (int y = 0; y < barShot.height(); ++y) {
+            for (int x = 0; x < right; ++x) {
+                if (colorsClose(barShot.pixelColor(x, y), red, 40)) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                    break;
+                }
+            }
+        }
+        QVERIFY(top >= 0);
+        QWidget* save = window.button(QStringLiteral("保存配置"));
+        const int buttonCentre = save->mapTo(bar, save->rect().center()).y();
+        QVERIFY2(qAbs((top + bottom) / 2 - buttonCentre) <= 2,
+                 qPrintable(QStringLiteral("red %1-%2, buttons' centre %3")
+                                .arg(top)
+                                .arg(bottom)
+                                .arg(buttonCentre)));
+    }
+
     void serviceTestEndsInTheSuccessPill() {
         Window window;
         FakeModelServer server;
@@ -344,7 +524,7 @@ private slots:
         window.settle();
         SettingsStore& store = window.view->store();
         store.addHeader();
-        auto* tokens = window.child<QSpinBox>(QStringLiteral("maxOutputTokens"));
+        auto* tokens = window.child<QLineEdit>(QStringLiteral("maxOutputTokens"));
         auto* url = window.child<QLineEdit>(QStringLiteral("connectionURL"));
         auto* model = window.child<QLineEdit>(QStringLiteral("model"));
         auto* name = window.child<QLineEdit>(QStringLiteral("headerName"));
@@ -468,7 +648,7 @@ private slots:
         QStringList captions;
         for (QLabel* caption :
              view.currentPage()->findChildren<QLabel*>(QStringLiteral("environmentCaption"))) {
-            if (caption->isVisibleTo(&view)) {
+            if (caption->isVisibleTo(view.currentPage())) {
                 captions.append(caption->text());
             }
         }
@@ -479,7 +659,7 @@ private slots:
         captions.clear();
         for (QLabel* caption :
              view.currentPage()->findChildren<QLabel*>(QStringLiteral("environmentCaption"))) {
-            if (caption->isVisibleTo(&view)) {
+            if (caption->isVisibleTo(view.currentPage())) {
                 captions.append(caption->text());
             }
         }

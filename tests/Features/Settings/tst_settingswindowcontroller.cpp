@@ -74,6 +74,8 @@ private slots:
         SettingsWindowController::shared().show();
         auto* view = qobject_cast<SettingsView*>(SettingsWindowController::shared().window());
         view->select(SettingsSection::service);
+        // The page takes clicks once it has come in.
+        QTRY_VERIFY(!view->isTransitioning());
         view->store().setAPIKey(QString());
         view->store().setModel(QStringLiteral("m"));
         ZEButton* save = nullptr;
