@@ -6,6 +6,7 @@
 #include "Features/Capture/CaptureOverlayWindow.h"
 #include "Features/OCR/OCREngineError.h"
 #include "Features/Settings/SettingsWindowController.h"
+#include "Features/Toast/ToastWindow.h"
 #include "Platform/PlatformLayers.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
 
@@ -24,7 +25,7 @@ constexpr int fadeMilliseconds = 160;
 // another client holds one: a second is enough for either to pass.
 constexpr int grabAttempts = 20;
 constexpr int grabRetryMilliseconds = 50;
-// A settings window just ordered out must have left the screen before the
+// A window of ours just ordered out must have left the screen before the
 // screen is pictured.
 constexpr int settleMilliseconds = 140;
 
@@ -47,11 +48,13 @@ bool grabWithTheXServer(QWindow* window) {
 
 CaptureController::CaptureController(QObject* parent)
     : QObject(parent)
-    , m_hideSettingsWindow([] {
+    , m_hideOwnWindows([] {
         SettingsWindowController& settings = SettingsWindowController::shared();
-        const bool shown = settings.window() && settings.window()->isVisible();
+        const bool settingsShown = settings.window() && settings.window()->isVisible();
         settings.hide();
-        return shown;
+        // A notice of the last capture would stay in the next one's picture.
+        const bool noticeShown = ToastWindow::hide();
+        return settingsShown || noticeShown;
     })
     , m_stillPicture([] { return ScreenCaptureService::stillScreens(); })
     , m_screens([] { return QGuiApplication::screens(); })
@@ -62,8 +65,8 @@ CaptureController::~CaptureController() {
     reset();
 }
 
-void CaptureController::setSettingsWindowHider(std::function<bool()> hide) {
-    m_hideSettingsWindow = std::move(hide);
+void CaptureController::setOwnWindowHider(std::function<bool()> hide) {
+    m_hideOwnWindows = std::move(hide);
 }
 
 void CaptureController::setStillPicture(StillPicture still) {
@@ -79,13 +82,13 @@ void CaptureController::setKeyboardGrabber(std::function<bool(QWindow*)> grab) {
 }
 
 void CaptureController::begin(Completion completion) {
-    const bool settingsWereShown = m_hideSettingsWindow && m_hideSettingsWindow();
+    const bool windowsWereShown = m_hideOwnWindows && m_hideOwnWindows();
     reset();
     m_completion = std::move(completion);
-    open(++m_request, settingsWereShown);
+    open(++m_request, windowsWereShown);
 }
 
-QCoro::Task<> CaptureController::open(quint64 request, bool settingsWereShown) {
+QCoro::Task<> CaptureController::open(quint64 request, bool windowsWereShown) {
     const QPointer<CaptureController> self(this);
     const auto current = [self, request] {
         return self && self->m_request == request && self->m_completion;
@@ -96,7 +99,7 @@ QCoro::Task<> CaptureController::open(quint64 request, bool settingsWereShown) {
         finish(std::make_exception_ptr(OCREngineError::invalidImage()));
         co_return;
     }
-    if (settingsWereShown) {
+    if (windowsWereShown) {
         QTimer settle;
         settle.setSingleShot(true);
         settle.start(settleMilliseconds);

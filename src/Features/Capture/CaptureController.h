@@ -55,10 +55,10 @@ public:
     const QList<QPointer<CaptureOverlayWindow>>& overlayWindows() const { return m_overlayWindows; }
     bool isOpen() const { return bool(m_completion); }
 
-    // Orders the settings window out before the overlays open and says
-    // whether one was on screen (the settings window controller's by
-    // default).
-    void setSettingsWindowHider(std::function<bool()> hide);
+    // Orders the application's own windows out before the screens are
+    // pictured and the overlays open, and says whether one was on screen
+    // (by default the settings window and the notice).
+    void setOwnWindowHider(std::function<bool()> hide);
     // The screen capture service's still screens by default.
     void setStillPicture(StillPicture still);
     // The screens, in the system's order (tests); Qt's list by default.
@@ -74,7 +74,7 @@ private:
     void cancel();
     void deliver(CaptureOverlayWindow* window, const QRectF& viewRect);
     void grabKeyboard(quint64 request, int attemptsLeft);
-    QCoro::Task<> open(quint64 request, bool settingsWereShown);
+    QCoro::Task<> open(quint64 request, bool windowsWereShown);
     void openOverlays(const QList<QScreen*>& screens);
 
     QList<QPointer<CaptureOverlayWindow>> m_overlayWindows;
@@ -82,7 +82,7 @@ private:
     quint64 m_request = 0;
     QPointer<QVariantAnimation> m_fade;
     ScreenCaptureService::StillScreens m_still;
-    std::function<bool()> m_hideSettingsWindow;
+    std::function<bool()> m_hideOwnWindows;
     StillPicture m_stillPicture;
     std::function<QList<QScreen*>()> m_screens;
     std::function<bool(QWindow*)> m_grabKeyboard;

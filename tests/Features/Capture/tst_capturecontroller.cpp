@@ -6,9 +6,11 @@
 #include "Features/Capture/ScreenCaptureService.h"
 #include "Features/OCR/OCREngineError.h"
 #include "Features/Settings/SettingsWindowController.h"
+#include "Features/Toast/ToastWindow.h"
 #include "support/FakeScreenGrabber.h"
 #include "support/OffscreenScreens.h"
 #include "support/TestEnvironment.h"
+#include "support/ToastProbe.h"
 #include "support/WidgetRendering.h"
 
 #include "Platform/PlatformLayers.h"
@@ -195,7 +197,7 @@ private slots:
         CaptureController controller;
         Answers answers;
         bool settingsHidden = false;
-        controller.setSettingsWindowHider([&] {
+        controller.setOwnWindowHider([&] {
             [&] {
                 QVERIFY(controller.overlayWindows().isEmpty());
             }();
@@ -226,25 +228,31 @@ private slots:
         QVERIFY(answers.rects.isEmpty() && answers.failures.isEmpty());
     }
 
-    // By default the settings window is ordered out first: it would stand
-    // between the user and the screen, and in its still picture.
-    void ordersTheSettingsWindowOut() {
+    // By default the settings window and the notice are ordered out first:
+    // they would stand between the user and the screen, and in its still
+    // picture.
+    void ordersItsOwnWindowsOut() {
         TestEnvironment environment;
         SettingsWindowController::shared().show();
         QPointer<QWidget> settings = SettingsWindowController::shared().window();
         QVERIFY(settings && settings->isVisible());
+        ToastProbe toast;
+        ToastWindow::show(QStringLiteral("识别结果已复制"), QStringLiteral("checkmark"));
+        QCOMPARE(toast.message(), QStringLiteral("识别结果已复制"));
         CaptureController controller;
-        QList<bool> settingsShownWhenPictured;
+        QList<bool> ownWindowsShownWhenPictured;
         controller.setStillPicture([&]() -> QCoro::Task<ScreenCaptureService::StillScreens> {
-            settingsShownWhenPictured.append(settings && settings->isVisible());
+            ownWindowsShownWhenPictured.append((settings && settings->isVisible()) ||
+                                               toast.message().has_value());
             co_return ScreenCaptureService::StillScreens{};
         });
         Answers answers;
         controller.begin(recorder(answers, controller));
         QVERIFY(!settings->isVisible());
         QVERIFY(settings);
+        QCOMPARE(toast.message(), std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(controller.overlayWindows().size(), 2, 5000);
-        QCOMPARE(settingsShownWhenPictured, QList<bool>{false});
+        QCOMPARE(ownWindowsShownWhenPictured, QList<bool>{false});
         QTest::keyClick(viewOn(controller, 0), Qt::Key_Escape);
         QCOMPARE(answers.cancelled, QList<bool>{true});
     }
