@@ -19,6 +19,7 @@ libsecret-1-dev
 libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev
 xvfb xauth dbus gnome-keyring
 openbox trayer
+wl-clipboard
 fonts-noto-core fonts-noto-cjk
 speech-dispatcher espeak-ng
 libcpp-httplib-dev libbenchmark-dev

@@ -13,6 +13,7 @@
 #include "Features/Result/ResultWindowPresenter.h"
 #include "Features/Settings/SettingsWindowController.h"
 #include "Features/Toast/ToastPanel.h"
+#include "Features/Toast/ToastWindow.h"
 #include "Features/Translate/InputTranslatePresenter.h"
 #include "Features/Translate/InputTranslateView.h"
 #include "Features/Translate/TranslationService.h"
@@ -59,6 +60,11 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     AppState& state = appState();
     ShortcutRegistry& registry = ShortcutRegistry::shared();
+    // The tray menu's first reading of the shortcuts already stores the
+    // defaults. Unstored, they still hold for the session; said once.
+    connect(&registry, &ShortcutRegistry::storageFailed, this, [](const QString& message) {
+        ToastWindow::show(message, QStringLiteral("exclamationmark.triangle"));
+    });
     m_statusBarController = std::make_unique<StatusBarController>(state, registry);
 
     registry.setBackend(makeGlobalShortcutBackend());

@@ -1,7 +1,9 @@
 #include "ZeltoApp.h"
 
 #include "AppDelegate.h"
+#include "Core/Hotkey/HotkeyManager.h"
 #include "Features/Settings/SettingsWindowController.h"
+#include "Platform/GlobalShortcuts/ShortcutRegistry.h"
 #include "Platform/SingleInstance/SingleInstance.h"
 
 #include <QApplication>
@@ -15,19 +17,44 @@ ZeltoApp::ZeltoApp()
 
 ZeltoApp::~ZeltoApp() = default;
 
-bool ZeltoApp::start() {
-    if (!m_instance->claim()) {
-        return false;
+ZeltoApp::Start ZeltoApp::start(std::optional<ZeShortcut> action) {
+    const QString actionName = action ? ZeShortcuts::caseName(*action) : QString();
+    switch (m_instance->claim(actionName)) {
+    case SingleInstance::Claim::claimed:
+        break;
+    case SingleInstance::Claim::handedOver:
+        return Start::handedOver;
+    case SingleInstance::Claim::notHandedOver:
+        m_error = QStringLiteral("正在运行的 Zelto 没有执行“%1”：%2")
+                      .arg(actionName, m_instance->handOverError());
+        return Start::notHandedOver;
     }
     connect(m_instance.get(), &SingleInstance::reopenRequested, this, [this] {
         m_delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows());
     });
+    connect(m_instance.get(), &SingleInstance::runRequested, this, &ZeltoApp::run);
     QApplication::setQuitOnLastWindowClosed(
         m_delegate->applicationShouldTerminateAfterLastWindowClosed());
     qApp->installEventFilter(this);
     // Launching has finished once the event loop runs.
-    QTimer::singleShot(0, this, [this] { m_delegate->applicationDidFinishLaunching(); });
-    return true;
+    QTimer::singleShot(0, this, [this, actionName] {
+        m_delegate->applicationDidFinishLaunching();
+        if (!actionName.isEmpty()) {
+            run(actionName);
+        }
+    });
+    return Start::running;
+}
+
+void ZeltoApp::run(const QString& action) {
+    const std::optional<ZeShortcut> shortcut = ZeShortcuts::fromCaseName(action);
+    if (!shortcut) {
+        return;
+    }
+    // A request may come in before the queued start-up has run; the
+    // handlers are installed there.
+    m_delegate->applicationDidFinishLaunching();
+    HotkeyManager::run(ShortcutRegistry::shared(), *shortcut);
 }
 
 bool ZeltoApp::eventFilter(QObject* watched, QEvent* event) {

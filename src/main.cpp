@@ -1,7 +1,10 @@
+#include "CommandLine.h"
 #include "Core/AppIdentity.h"
 #include "ZeltoApp.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -16,6 +19,21 @@ int main(int argc, char* argv[]) {
     // A fixed threshold hands them back to the system every time.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
+    // Read before the application exists: `zelto --help` needs no display.
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments << QString::fromLocal8Bit(argv[index]);
+    }
+    const CommandLine::Request request = CommandLine::parse(arguments);
+    if (request.kind == CommandLine::Request::Kind::help) {
+        std::fputs(request.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (request.kind == CommandLine::Request::Kind::invalid) {
+        std::fputs(request.text.toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(AppIdentity::applicationName));
     QApplication::setOrganizationName(QString::fromLatin1(AppIdentity::applicationName));
@@ -24,8 +42,14 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     ZeltoApp zelto;
-    if (!zelto.start()) {
-        return 0; // the running instance was asked to reopen
+    switch (zelto.start(request.shortcut)) {
+    case ZeltoApp::Start::running:
+        break;
+    case ZeltoApp::Start::handedOver:
+        return 0;
+    case ZeltoApp::Start::notHandedOver:
+        std::fputs((zelto.error() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        return 1;
     }
     return app.exec();
 }

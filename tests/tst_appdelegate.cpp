@@ -14,6 +14,7 @@
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/KeychainStore.h"
+#include "support/BrokenPreferences.h"
 #include "support/FakeScreenGrabber.h"
 #include "support/FakeShortcutBackend.h"
 #include "support/MemoryKeychain.h"
@@ -139,6 +140,36 @@ private slots:
         registry.setShortcut(latest, ShortcutNames::showResultWindow());
         desktop->press(latest);
         QTRY_COMPARE_WITH_TIMEOUT(toast.message(), QStringLiteral("还没有识别或翻译结果"), timeout);
+    }
+
+    // Preferences that cannot be written: the default shortcuts are in
+    // force all the same, and the user hears it once.
+    void unwritablePreferences() {
+        TestEnvironment environment;
+        BrokenPreferences broken(environment, BrokenPreferences::Fault::fileIsADirectory);
+        ToastProbe toast;
+        m_delegate = std::make_unique<AppDelegate>();
+        m_delegate->applicationDidFinishLaunching();
+        SettingsWindowController::shared().hide();
+        const std::optional<QString> told = toast.message();
+        QVERIFY(told.has_value());
+        QVERIFY2(told->contains(broken.path()), qPrintable(*told));
+        QVERIFY(toast.icon() != ZEIcons::fromSystemSymbol(QStringLiteral("checkmark")));
+
+        auto desktop = std::make_shared<FakeShortcutBackend>();
+        ShortcutRegistry& registry = ShortcutRegistry::shared();
+        registry.setBackend(desktop);
+        QCOMPARE(
+            desktop->boundNames(),
+            QStringList({"zelto.askWhatIsThis", "zelto.captureTranslate", "zelto.directAskAI"}));
+
+        // Not again: a recording that cannot be stored either shows on its
+        // own field.
+        ToastProbe later;
+        registry.setShortcut(KeyboardShortcut(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier),
+                             ShortcutNames::commandPalette());
+        QCOMPARE(later.message(), std::nullopt);
+        registry.setBackend(nullptr);
     }
 
     void laterLaunchOpensNoWindow() {

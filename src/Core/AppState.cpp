@@ -32,6 +32,7 @@ namespace {
 
 const QString failureSymbol = QStringLiteral("exclamationmark.triangle");
 const QString confirmationSymbol = QStringLiteral("checkmark");
+const QString copiedSymbol = QStringLiteral("doc.on.clipboard");
 
 // Waits on the event loop; an interrupted wait is simply over.
 QCoro::Task<> sleep(std::chrono::milliseconds duration) {
@@ -65,6 +66,10 @@ void AppState::setPermission(Permission permission) {
 
 void AppState::setNotifier(std::shared_ptr<Notifier> notifier) {
     m_notifier = std::move(notifier);
+}
+
+QString AppState::terminalReplaceNotice() {
+    return QStringLiteral("终端中不会自动粘贴译文（换行会被当作命令执行），译文已复制到剪贴板。");
 }
 
 QString AppState::recordType(CaptureIntent intent) {
@@ -271,6 +276,16 @@ void AppState::selectionTranslate(bool silent, bool replace) {
 
 QCoro::Task<> AppState::runSelection(bool silent, bool replace) {
     const std::shared_ptr<bool> alive = m_alive;
+    if (replace) {
+        // Where nothing can be pasted, the selection is not read and
+        // nothing is sent to the service.
+        try {
+            m_selectionService->ensureCanPaste();
+        } catch (...) {
+            reportFailure(std::current_exception(), false);
+            co_return;
+        }
+    }
     setActivity(QStringLiteral("正在读取选中文字"));
     QString text;
     try {
@@ -323,8 +338,9 @@ QCoro::Task<> AppState::runSelection(bool silent, bool replace) {
         reportFailure(std::make_exception_ptr(DeepSeekError::emptyResponse()), false);
         co_return;
     }
+    SelectionTranslateService::ReplaceOutcome outcome{};
     try {
-        co_await m_selectionService->replaceSelection(translated);
+        outcome = co_await m_selectionService->replaceSelection(translated);
     } catch (...) {
         if (*alive) {
             reportFailure(std::current_exception(), false);
@@ -332,6 +348,12 @@ QCoro::Task<> AppState::runSelection(bool silent, bool replace) {
         co_return;
     }
     if (!*alive) {
+        co_return;
+    }
+    if (outcome == SelectionTranslateService::ReplaceOutcome::copiedForTerminal) {
+        // Nothing was replaced, so nothing is recorded as a replacement.
+        setActivity(std::nullopt);
+        ToastWindow::show(terminalReplaceNotice(), copiedSymbol);
         co_return;
     }
     HistoryStore::shared().save(text, translated, HistoryRecordType::selectionReplace);

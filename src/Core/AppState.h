@@ -52,6 +52,10 @@ public:
     void selectionTranslate(bool silent, bool replace);
 
     static QString recordType(CaptureIntent intent);
+    // The replace translation's notice where the window in front is a
+    // terminal, which is never pasted into: the translation is copied
+    // instead.
+    static QString terminalReplaceNotice();
 
     CaptureController& captureController() { return *m_captureController; }
     // Start-up and tests choose these; by default the screen-capture

@@ -2,6 +2,7 @@
 
 #include "Platform/Autostart/LoginItem.h"
 #include "Platform/Clipboard/Pasteboard.h"
+#include "Platform/Clipboard/PrimarySelection.h"
 #include "Platform/Input/KeyboardInjector.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
 #include "Platform/Windows/ActiveWindow.h"
@@ -11,6 +12,7 @@
 namespace {
 
 std::shared_ptr<Pasteboard> currentPasteboard;
+std::shared_ptr<PrimarySelection> currentPrimarySelection;
 std::shared_ptr<KeyboardInjector> currentKeyboard;
 std::shared_ptr<ActiveWindow> currentActiveWindow;
 std::shared_ptr<ScreenGrabber> currentScreenGrabber;
@@ -33,6 +35,15 @@ std::shared_ptr<Pasteboard> pasteboard() {
         currentPasteboard = makeQtPasteboard();
     }
     return currentPasteboard;
+}
+
+std::shared_ptr<PrimarySelection> primarySelection() {
+    if (!currentPrimarySelection) {
+        currentPrimarySelection = onX11()       ? makeX11PrimarySelection()
+                                  : onWayland() ? makeQtPrimarySelection()
+                                                : makeNullPrimarySelection();
+    }
+    return currentPrimarySelection;
 }
 
 std::shared_ptr<KeyboardInjector> keyboard() {
@@ -67,6 +78,10 @@ std::shared_ptr<LoginItem> loginItem() {
 
 void setPasteboard(std::shared_ptr<Pasteboard> layer) {
     currentPasteboard = std::move(layer);
+}
+
+void setPrimarySelection(std::shared_ptr<PrimarySelection> layer) {
+    currentPrimarySelection = std::move(layer);
 }
 
 void setKeyboard(std::shared_ptr<KeyboardInjector> layer) {

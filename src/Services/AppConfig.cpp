@@ -244,8 +244,9 @@ AppAppearanceMode appearanceMode() {
     return AppAppearanceMode::system;
 }
 
-void setAppearanceMode(AppAppearanceMode mode) {
-    Preferences::setValue(PreferenceKeys::appearanceMode, AppAppearanceModes::rawValue(mode));
+bool setAppearanceMode(AppAppearanceMode mode) {
+    return Preferences::setValue(PreferenceKeys::appearanceMode,
+                                 AppAppearanceModes::rawValue(mode));
 }
 
 EntranceIconStyle entranceIconStyle() {

@@ -109,7 +109,8 @@ Resolved<std::optional<QString>> resolveAPIKey();
 Resolved<HeaderMap> resolveCustomHeaders();
 
 AppAppearanceMode appearanceMode();
-void setAppearanceMode(AppAppearanceMode mode);
+// False when the preferences could not be written.
+bool setAppearanceMode(AppAppearanceMode mode);
 EntranceIconStyle entranceIconStyle();
 
 const QList<LanguageOption>& languageOptions();

@@ -463,10 +463,12 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<bool>("replace");
         QTest::addColumn<QString>("selected"); // null: nothing selected
-        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("keyboard"); // "xtest", "no xtest", "no synthetic keys"
+        QTest::addColumn<QString>("front");    // the class of the window in front
         QTest::addColumn<bool>("pasteAllowed");
         QTest::addColumn<QString>("answer"); // null: the translation fails
         QTest::addColumn<QString>("toast");
+        QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("recordType");
         QTest::addColumn<QStringList>("pasted");
         QTest::addColumn<QStringList>("activities");
@@ -475,47 +477,64 @@ private slots:
         const QString translation = QStringLiteral("用户选中的文字");
         const QString noSelection = SelectionError::noSelection().description();
         const QString untrusted = SelectionError::accessibilityPermissionRequired().description();
+        const QString unsupported = SelectionError::replaceUnsupported().description();
+        const QString done = QStringLiteral("checkmark");
+        const QString copied = QStringLiteral("doc.on.clipboard");
         const QStringList readOnly{reading, none};
         const QStringList readAndReplace{reading, none, replacing, none};
+        const QString xtest = QStringLiteral("xtest");
+        const QString editor = QStringLiteral("mousepad");
 
         QTest::newRow("result panel")
-            << false << false << words << true << true << QString() << QString()
-            << "selection-translation" << QStringList() << readOnly;
+            << false << false << words << xtest << editor << true << QString() << QString()
+            << QString() << "selection-translation" << QStringList() << readOnly;
         QTest::newRow("card beside the pointer")
-            << true << false << words << true << true << QString() << QString() << QString()
-            << QStringList() << readOnly;
-        QTest::newRow("replace") << true << true << words << true << true << translation
-                                 << "已替换为译文"
-                                 << "selection-replace" << QStringList{translation}
-                                 << readAndReplace;
+            << true << false << words << xtest << editor << true << QString() << QString()
+            << QString() << QString() << QStringList() << readOnly;
+        QTest::newRow("reading needs no key access")
+            << false << false << words << "no synthetic keys" << editor << true << QString()
+            << QString() << QString() << "selection-translation" << QStringList() << readOnly;
+        QTest::newRow("replace") << true << true << words << xtest << editor << true << translation
+                                 << "已替换为译文" << done << "selection-replace"
+                                 << QStringList{translation} << readAndReplace;
         QTest::newRow("replace, not silent")
-            << false << true << words << true << true << translation << "已替换为译文"
-            << "selection-replace" << QStringList{translation} << readAndReplace;
-        QTest::newRow("nothing selected")
-            << false << false << QString() << true << true << QString() << noSelection << QString()
-            << QStringList() << QStringList{reading, none};
-        QTest::newRow("no keyboard access")
-            << true << true << words << false << true << translation << untrusted << QString()
-            << QStringList() << QStringList{reading, none};
-        QTest::newRow("translation fails")
-            << true << true << words << true << true << QString()
-            << DeepSeekError::httpStatus(429, std::nullopt).description() << QString()
-            << QStringList() << readAndReplace;
-        QTest::newRow("blank answer is not pasted")
-            << true << true << words << true << true << QStringLiteral(" \n\t ")
-            << DeepSeekError::emptyResponse().description() << QString() << QStringList()
+            << false << true << words << xtest << editor << true << translation << "已替换为译文"
+            << done << "selection-replace" << QStringList{translation} << readAndReplace;
+        QTest::newRow("replace in a terminal: copied instead")
+            << true << true << words << xtest << "xterm" << true << translation
+            << AppState::terminalReplaceNotice() << copied << QString() << QStringList()
             << readAndReplace;
-        QTest::newRow("paste refused") << true << true << words << true << false << translation
-                                       << untrusted << QString() << QStringList() << readAndReplace;
+        QTest::newRow("nothing selected")
+            << false << false << QString() << xtest << editor << true << QString() << noSelection
+            << failureSymbol << QString() << QStringList() << QStringList{reading, none};
+        QTest::newRow("replace without XTest")
+            << true << true << words << "no xtest" << editor << true << translation << untrusted
+            << failureSymbol << QString() << QStringList() << QStringList();
+        QTest::newRow("replace where no keys can be sent")
+            << true << true << words << "no synthetic keys" << editor << true << translation
+            << unsupported << failureSymbol << QString() << QStringList() << QStringList();
+        QTest::newRow("translation fails")
+            << true << true << words << xtest << editor << true << QString()
+            << DeepSeekError::httpStatus(429, std::nullopt).description() << failureSymbol
+            << QString() << QStringList() << readAndReplace;
+        QTest::newRow("blank answer is not pasted")
+            << true << true << words << xtest << editor << true << QStringLiteral(" \n\t ")
+            << DeepSeekError::emptyResponse().description() << failureSymbol << QString()
+            << QStringList() << readAndReplace;
+        QTest::newRow("paste refused")
+            << true << true << words << xtest << editor << false << translation << untrusted
+            << failureSymbol << QString() << QStringList() << readAndReplace;
     }
     void selectionWorkflows() {
         QFETCH(bool, silent);
         QFETCH(bool, replace);
         QFETCH(QString, selected);
-        QFETCH(bool, trusted);
+        QFETCH(QString, keyboard);
+        QFETCH(QString, front);
         QFETCH(bool, pasteAllowed);
         QFETCH(QString, answer);
         QFETCH(QString, toast);
+        QFETCH(QString, symbol);
         QFETCH(QString, recordType);
         QFETCH(QStringList, pasted);
         QFETCH(QStringList, activities);
@@ -523,14 +542,16 @@ private slots:
         WorkflowHarness harness;
         ToastProbe probe;
         Timeline timeline(*harness.state, probe);
-        harness.desktop.pasteboard().setForeignText(QStringLiteral("the user's clipboard"));
-        harness.desktop.keyboard().available = trusted;
+        const QString usersClipboard = QStringLiteral("the user's clipboard");
+        harness.desktop.pasteboard().setForeignText(usersClipboard);
+        harness.desktop.keyboard().available = keyboard == QLatin1String("xtest");
+        harness.desktop.keyboard().desktopAllowsKeys =
+            keyboard != QLatin1String("no synthetic keys");
+        harness.desktop.activeWindow().current = {front, front};
         harness.frontAppSelects(selected);
         if (!pasteAllowed) {
             // The keyboard goes away between reading and pasting.
-            auto copy = harness.desktop.keyboard().onStroke;
-            harness.desktop.keyboard().onStroke = [&harness, copy](auto key, auto modifiers) {
-                copy(key, modifiers);
+            harness.desktop.primarySelection().onRead = [&harness] {
                 harness.desktop.keyboard().available = false;
             };
         }
@@ -548,21 +569,25 @@ private slots:
         const QString trimmed = QStringLiteral("the words the user selected");
         if (!toast.isNull()) {
             QTRY_COMPARE_WITH_TIMEOUT(probe.message(), toast, timeout);
+            QCOMPARE(probe.icon(), ZEIcons::fromSystemSymbol(symbol));
         }
         QTest::qWait(50);
         QVERIFY(timeline.busyEvents.isEmpty());
         QCOMPARE(harness.pastedTexts, pasted);
+        // Where nothing can be pasted the selection is not even read, and
+        // the service is not asked.
+        if (activities.isEmpty()) {
+            QCOMPARE(harness.desktop.primarySelection().reads, 0);
+            QCOMPARE(harness.model->calls().size(), 0);
+        }
 
         const std::optional<HistoryRecord> record = newestRecord();
         QCOMPARE(record ? record->recordType : QString(), recordType);
         if (recordType == QLatin1String("selection-replace")) {
             QCOMPARE(record->sourceText, trimmed);
             QCOMPARE(record->resultText, std::optional<QString>(answer));
-            QCOMPARE(probe.icon(), ZEIcons::fromSystemSymbol(QStringLiteral("checkmark")));
             // Recorded before the confirmation showed.
             QVERIFY(timeline.events.contains("record selection-replace"));
-        } else if (!toast.isNull()) {
-            QCOMPARE(probe.icon(), ZEIcons::fromSystemSymbol(failureSymbol));
         }
         if (recordType == QLatin1String("selection-translation")) {
             QCOMPARE(record->sourceText, trimmed);
@@ -581,6 +606,11 @@ private slots:
         if (toast.isNull()) {
             QCOMPARE(probe.message(), std::nullopt);
         }
+        // The terminal's translation is left on the clipboard; everything
+        // else gives the user's clipboard back.
+        const bool copiedInstead = symbol == QLatin1String("doc.on.clipboard");
+        QCOMPARE(harness.desktop.pasteboard().text(),
+                 std::optional<QString>(copiedInstead ? answer : usersClipboard));
     }
 
     // The replace translation's target: the stored tag exactly as stored,

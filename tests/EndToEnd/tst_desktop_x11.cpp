@@ -1,13 +1,18 @@
 // Zelto on a desktop as people have it: a window manager (openbox) and an
 // XEmbed tray (trayer) on the test's own X server, the real zelto binary,
 // and the keys and the pointer driven through XTest as a person would.
+#include "Platform/GlobalShortcuts/KeyboardShortcut.h"
+#include "Platform/GlobalShortcuts/ShortcutRegistry.h"
 #include "support/DesktopSession.h"
 #include "support/FakeModelServer.h"
 #include "support/PrivateXServer.h"
+#include "support/TextField.h"
 #include "support/XTestClient.h"
 #include "support/ZeltoProcess.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -16,14 +21,29 @@ namespace {
 
 constexpr uint32_t keyT = 't';
 constexpr uint32_t keyEscape = 0xff1b;
+constexpr uint32_t keyF9 = 0xffc6;
 
 const QString resultTitle = QStringLiteral("Zelto");
 const QString settingsTitle = QStringLiteral("Zelto 设置");
+const QString paletteTitle = QStringLiteral("命令面板");
 
 FakeModelServer::Response streamedTranslation() {
     return FakeModelServer::dataEvents({R"({"choices":[{"delta":{"content":"会议改到"}}]})",
                                         R"({"choices":[{"delta":{"content":"周五下午"}}]})",
                                         "[DONE]"});
+}
+
+const QByteArray wholeTranslation = "会议改到周五下午";
+
+// The answer the model gives: streamed when asked for a stream, else whole
+// (the replace translation).
+FakeModelServer::Response answer(const FakeModelServer::Request& request) {
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    if (body.value(QStringLiteral("stream")).toBool()) {
+        return streamedTranslation();
+    }
+    return FakeModelServer::json(200, R"({"choices":[{"message":{"role":"assistant","content":")" +
+                                          wholeTranslation + R"("}}]})");
 }
 
 // How many rounds the capture loop runs; a longer run is asked for with
@@ -104,7 +124,7 @@ private slots:
         QVERIFY(m_keys.isOpen());
         m_desktop = std::make_unique<DesktopSession>();
         QVERIFY2(m_desktop->isReady(), qPrintable(m_desktop->error()));
-        m_server.setHandler([](const FakeModelServer::Request&) { return streamedTranslation(); });
+        m_server.setHandler(&answer);
     }
 
     void cleanupTestCase() { m_desktop.reset(); }
@@ -125,6 +145,132 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(windowsOf(zelto, settingsTitle).size(), 1);
         QVERIFY(zelto.isRunning());
+    }
+
+    // A settings window the user minimized comes back, with the focus, at
+    // the next launch.
+    void secondLaunchBringsBackAMinimizedSettingsWindow() {
+        ZeltoProcess zelto(m_server.baseUrl());
+        QVERIFY(zelto.start(m_keys));
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconShown(zelto), 10000);
+        QCOMPARE(zelto.launchAgain(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(zelto, settingsTitle).size(), 1, 10000);
+        const uint32_t settings = windowsOf(zelto, settingsTitle).first().id;
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->activeWindow(), settings, 10000);
+
+        // Asked again when a busy window manager let a request pass.
+        bool iconic = false;
+        for (int attempt = 0; attempt < 10 && !iconic; ++attempt) {
+            m_desktop->iconify(settings);
+            iconic = QTest::qWaitFor([&] { return m_desktop->wmState(settings) == 3; }, 1000);
+        }
+        QVERIFY(iconic);
+        QVERIFY(windowsOf(zelto, settingsTitle).isEmpty());
+
+        QCOMPARE(zelto.launchAgain(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->wmState(settings), 1L, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->activeWindow(), settings, 10000);
+        QCOMPARE(windowsOf(zelto, settingsTitle).size(), 1);
+    }
+
+    // The selection workflows from their shortcuts, over a window of
+    // another program: the selection is read without a key (in a terminal
+    // a copy key interrupts the running program), a terminal is never
+    // pasted into (the translation waits on the clipboard), an editor
+    // gets its paste and the user's clipboard back.
+    void selectionWorkflowsFromTheirShortcuts_data() {
+        QTest::addColumn<QString>("shortcutName");
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<int>("keys"); // keys the window receives, modifiers aside
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("clipboard");
+        const QString field = QStringLiteral("tail -f job.log");
+        const QByteArray users = "the user's own text";
+        QTest::newRow("translate, terminal")
+            << "zelto.selectionTranslate" << true << 0 << field << users;
+        QTest::newRow("replace, terminal")
+            << "zelto.silentInputTranslate" << true << 0 << field << wholeTranslation;
+        QTest::newRow("replace, editor")
+            << "zelto.silentInputTranslate" << false << 1
+            << QStringLiteral("tail -f ") + QString::fromUtf8(wholeTranslation) << users;
+    }
+    void selectionWorkflowsFromTheirShortcuts() {
+        QFETCH(QString, shortcutName);
+        QFETCH(bool, terminal);
+        QFETCH(int, keys);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, clipboard);
+        const KeyboardShortcut superShiftF9(Qt::Key_F9, Qt::MetaModifier | Qt::ShiftModifier);
+        ZeltoProcess zelto(m_server.baseUrl());
+        zelto.setPreference(ShortcutRegistry::preferencesKey(shortcutName),
+                            superShiftF9.portableText());
+        QVERIFY(zelto.start(m_keys));
+
+        TextField window(terminal ? QStringList{QStringLiteral("-name"), QStringLiteral("xterm"),
+                                                QStringLiteral("--terminal")}
+                                  : QStringList{});
+        QVERIFY(window.setClipboard({{QStringLiteral("text/plain"), "the user's own text"}}));
+        QVERIFY(window.show(QStringLiteral("tail -f job.log"), 8, 7));
+        const qsizetype requestsBefore = m_server.requests().size();
+        m_keys.tap({XTestClient::superL, XTestClient::shiftL, keyF9});
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.requests().size() > requestsBefore, 15000);
+        QVERIFY(m_server.lastRequest().body.contains("job.log"));
+        QTRY_COMPARE_WITH_TIMEOUT(window.text(), std::optional<QString>(text), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            window.clipboard().value_or(TextField::Formats{}).value(QStringLiteral("text/plain")),
+            clipboard, 10000);
+        QTest::qWait(300);
+        QCOMPARE(window.keys(), keys);
+        QVERIFY(zelto.isRunning());
+    }
+
+    // Where the desktop binds the keys itself, its keyboard settings run
+    // `zelto --run NAME`: the running Zelto runs the action, and the
+    // command ends at once.
+    void runCommandReachesTheRunningZelto() {
+        ZeltoProcess zelto(m_server.baseUrl());
+        QVERIFY(zelto.start(m_keys));
+        QTRY_VERIFY_WITH_TIMEOUT(trayIconShown(zelto), 10000);
+
+        QCOMPARE(zelto.launchAgain({QStringLiteral("--run"), QStringLiteral("captureTranslate")}),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(zelto), 10000);
+        m_keys.tap({keyEscape});
+        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(zelto), 5000);
+
+        QCOMPARE(zelto.launchAgain({QStringLiteral("--run=commandPalette")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(zelto, paletteTitle).size(), 1, 10000);
+        // The same action again closes it, as its shortcut does.
+        QCOMPARE(zelto.launchAgain({QStringLiteral("--run"), QStringLiteral("commandPalette")}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(windowsOf(zelto, paletteTitle).isEmpty(), 10000);
+
+        // A name it does not know: the list of names, a failing exit, and
+        // the running Zelto left alone.
+        QByteArray said;
+        QCOMPARE(zelto.launchAgain({QStringLiteral("--run"), QStringLiteral("translate")}, &said),
+                 2);
+        const QString text = QString::fromLocal8Bit(said);
+        QVERIFY2(text.contains(QStringLiteral("translate")) &&
+                     text.contains(QStringLiteral("captureTranslate")) &&
+                     text.contains(QStringLiteral("commandPalette")),
+                 qPrintable(text));
+        QTest::qWait(300);
+        QVERIFY(!overlayShown(zelto));
+        QVERIFY(windowsOf(zelto, settingsTitle).isEmpty());
+        QVERIFY(zelto.isRunning());
+    }
+
+    // With no Zelto running, the command starts it and then runs the action.
+    void runCommandStartsZelto() {
+        ZeltoProcess zelto(m_server.baseUrl());
+        QVERIFY(zelto.startWith({QStringLiteral("--run"), QStringLiteral("captureTranslate")}));
+        // Loading the recognition models comes first.
+        QTRY_VERIFY_WITH_TIMEOUT(overlayShown(zelto), 60000);
+        QVERIFY(zelto.isRunning());
+        m_keys.tap({keyEscape});
+        QTRY_VERIFY_WITH_TIMEOUT(!overlayShown(zelto), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ZeltoProcess::captureShortcutTaken(m_keys), 10000);
     }
 
     // Capture after capture, as a person works: the shortcut held for a

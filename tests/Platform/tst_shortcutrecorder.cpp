@@ -1,5 +1,7 @@
+#include "Core/Hotkey/HotkeyManager.h"
 #include "Platform/GlobalShortcuts/ShortcutRecorder.h"
 #include "Platform/Preferences/Preferences.h"
+#include "support/BrokenPreferences.h"
 #include "support/FakeShortcutBackend.h"
 #include "support/TestEnvironment.h"
 
@@ -9,6 +11,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
+Q_DECLARE_METATYPE(ZeShortcut)
 
 namespace {
 
@@ -28,6 +31,35 @@ struct Launch {
 void startRecording(ShortcutRecorder& recorder) {
     QTest::mouseClick(&recorder, Qt::LeftButton);
     QVERIFY(recorder.isRecording());
+}
+
+// Pixels inside the field's frame that stand out from its background (the
+// most common colour there): the drawn text.
+int inkPixels(const QImage& image) {
+    const QRect inside = image.rect().adjusted(6, 6, -6, -6);
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    int ink = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qAbs(qGray(image.pixel(x, y)) - qGray(background)) > 60) {
+                ++ink;
+            }
+        }
+    }
+    return ink;
 }
 
 QAction* clearAction(ShortcutRecorder& recorder) {
@@ -95,21 +127,36 @@ private slots:
         QCOMPARE(stored->displayText(), text);
     }
 
-    void refusesCombinationsThatWouldEatTyping_data() {
+    // A refused combination is not stored; the recorder says why (a
+    // modifier still being held says nothing) and keeps listening.
+    void refusesCombinations_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("explains");
 
-        QTest::newRow("bare letter") << int(Qt::Key_K) << Qt::KeyboardModifiers();
-        QTest::newRow("shift letter") << int(Qt::Key_K) << Qt::KeyboardModifiers(Qt::ShiftModifier);
-        QTest::newRow("modifier key alone")
-            << int(Qt::Key_Control) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        const Qt::KeyboardModifiers none;
+        const Qt::KeyboardModifiers ctrl(Qt::ControlModifier);
+        const Qt::KeyboardModifiers ctrlShift(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("bare letter") << int(Qt::Key_K) << none << true;
+        QTest::newRow("shift letter")
+            << int(Qt::Key_K) << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+        QTest::newRow("bare Tab") << int(Qt::Key_Tab) << none << true;
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << true;
+        QTest::newRow("Ctrl+V") << int(Qt::Key_V) << ctrl << true;
+        QTest::newRow("Ctrl+X") << int(Qt::Key_X) << ctrl << true;
+        QTest::newRow("Ctrl+Z") << int(Qt::Key_Z) << ctrl << true;
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << true;
+        QTest::newRow("Ctrl+Shift+C") << int(Qt::Key_C) << ctrlShift << true;
+        QTest::newRow("Ctrl+Shift+V") << int(Qt::Key_V) << ctrlShift << true;
+        QTest::newRow("modifier key alone") << int(Qt::Key_Control) << ctrl << false;
         QTest::newRow("super key alone")
-            << int(Qt::Key_Super_L) << Qt::KeyboardModifiers(Qt::MetaModifier);
+            << int(Qt::Key_Super_L) << Qt::KeyboardModifiers(Qt::MetaModifier) << false;
     }
 
-    void refusesCombinationsThatWouldEatTyping() {
+    void refusesCombinations() {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, explains);
         TestEnvironment environment;
         Launch launch;
         ShortcutRecorder recorder(withDefault, launch.registry);
@@ -118,9 +165,119 @@ private slots:
         QTest::keyClick(&recorder, Qt::Key(key), modifiers);
         QVERIFY(recorder.isRecording());
         QCOMPARE(launch.registry.shortcut(withDefault), std::optional(superShiftT));
-        // Still listening: the next good combination is taken.
+        QCOMPARE(!recorder.statusMessage().isEmpty(), explains);
+        if (explains && modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier) {
+            // It names the combination it refused.
+            QVERIFY2(recorder.statusMessage().contains(
+                         KeyboardShortcut(Qt::Key(key), modifiers).displayText()),
+                     qPrintable(recorder.statusMessage()));
+        }
+        // Still listening: the next good combination is taken, and the
+        // explanation goes.
         QTest::keyClick(&recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(launch.registry.shortcut(withDefault), std::optional(ctrlAltK));
+        QCOMPARE(recorder.statusMessage(), QString());
+    }
+
+    // One combination, one holder: recording what another of Zelto's
+    // actions holds is refused with that action's title, and the holder
+    // keeps it (on the desktop too).
+    void refusesACombinationAnotherActionHolds_data() {
+        QTest::addColumn<ZeShortcut>("holder");
+        QTest::addColumn<QString>("holderRecords");
+        QTest::addColumn<ZeShortcut>("recording");
+
+        QTest::newRow("截图翻译's default on 截图 OCR")
+            << ZeShortcut::captureTranslate << "" << ZeShortcut::captureOCR;
+        QTest::newRow("截图翻译's default on 命令面板")
+            << ZeShortcut::captureTranslate << "" << ZeShortcut::commandPalette;
+        QTest::newRow("AskFlow's default on 截图问 AI, which has a default of its own")
+            << ZeShortcut::directAskAI << "" << ZeShortcut::askWhatIsThis;
+        QTest::newRow("a recorded one")
+            << ZeShortcut::commandPalette << "Ctrl+Alt+K" << ZeShortcut::clipboardOCR;
+    }
+
+    void refusesACombinationAnotherActionHolds() {
+        QFETCH(ZeShortcut, holder);
+        QFETCH(QString, holderRecords);
+        QFETCH(ZeShortcut, recording);
+        TestEnvironment environment;
+        Launch launch;
+        HotkeyManager::bindAll(launch.registry, [](ZeShortcut) {});
+        const ShortcutRegistry::Name& holderName = ZeShortcuts::name(holder);
+        const ShortcutRegistry::Name& recordingName = ZeShortcuts::name(recording);
+        if (!holderRecords.isEmpty()) {
+            launch.registry.setShortcut(KeyboardShortcut::fromPortableText(holderRecords),
+                                        holderName);
+        }
+        const KeyboardShortcut held = *launch.registry.shortcut(holderName);
+        const std::optional<KeyboardShortcut> before = launch.registry.shortcut(recordingName);
+
+        ShortcutRecorder recorder(recordingName, launch.registry);
+        recorder.show();
+        startRecording(recorder);
+        QTest::keyClick(&recorder, held.key(), held.modifiers());
+        QVERIFY(recorder.isRecording());
+        QVERIFY2(recorder.statusMessage().contains(ZeShortcuts::title(holder)),
+                 qPrintable(recorder.statusMessage()));
+        QVERIFY2(recorder.statusMessage().contains(held.displayText()),
+                 qPrintable(recorder.statusMessage()));
+        QTest::keyClick(&recorder, Qt::Key_Escape);
+
+        QCOMPARE(launch.registry.shortcut(holderName), std::optional(held));
+        QCOMPARE(launch.registry.shortcut(recordingName), before);
+        QCOMPARE(launch.backend->binding(holderName.rawValue()), std::optional(held));
+        QCOMPARE(launch.backend->binding(recordingName.rawValue()), before);
+        // One press, one workflow.
+        QStringList heard;
+        for (const QString& name : launch.backend->boundNames()) {
+            if (launch.backend->binding(name) == held) {
+                heard << name;
+            }
+        }
+        QCOMPARE(heard, QStringList{holderName.rawValue()});
+    }
+
+    // Recording a name's own combination again is no conflict.
+    void recordsItsOwnCombinationAgain() {
+        TestEnvironment environment;
+        Launch launch;
+        HotkeyManager::bindAll(launch.registry, [](ZeShortcut) {});
+        ShortcutRecorder recorder(ShortcutNames::captureTranslate(), launch.registry);
+        recorder.show();
+        startRecording(recorder);
+        QTest::keyClick(&recorder, Qt::Key_T, Qt::MetaModifier | Qt::ShiftModifier);
+        QVERIFY(!recorder.isRecording());
+        QCOMPARE(recorder.statusMessage(), QString());
+        QCOMPARE(launch.registry.shortcut(ShortcutNames::captureTranslate()),
+                 std::optional(superShiftT));
+    }
+
+    // Qt hides the placeholder of a focused centred field: the prompt has to
+    // be drawn some other way while the field listens.
+    void showsThePromptWhileRecording() {
+        TestEnvironment environment;
+        Launch launch;
+        QWidget window;
+        auto* elsewhere = new QLineEdit(&window);
+        auto* recorder = new ShortcutRecorder(withoutDefault, launch.registry, &window);
+        recorder->setGeometry(0, 40, 180, 28);
+        window.resize(200, 80);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        elsewhere->setFocus();
+        const QImage idle = recorder->grab().toImage();
+        startRecording(*recorder);
+        QVERIFY(recorder->hasFocus());
+        const QImage listening = recorder->grab().toImage();
+
+        // The idle field shows its placeholder, the listening one the
+        // prompt: both draw text, and different text.
+        QVERIFY(inkPixels(idle) > 20);
+        QVERIFY2(inkPixels(listening) > 20, qPrintable(QString::number(inkPixels(listening))));
+        QVERIFY(idle != listening);
+        QCOMPARE(recorder->text(), QString());
     }
 
     void escapeCancels() {
@@ -199,6 +356,22 @@ private slots:
         launch.backend->setAvailable(false);
         ShortcutRecorder recorder(withDefault, launch.registry);
         QCOMPARE(recorder.statusMessage(), ShortcutRecorder::unsupportedMessage());
+    }
+
+    void saysWhatCouldNotBeStored() {
+        TestEnvironment environment;
+        BrokenPreferences broken(environment, BrokenPreferences::Fault::fileIsADirectory);
+        Launch launch;
+        launch.registry.onKeyDown(withoutDefault, [] {});
+        ShortcutRecorder recorder(withoutDefault, launch.registry);
+        recorder.show();
+        QCOMPARE(recorder.statusMessage(), QString());
+        startRecording(recorder);
+        QTest::keyClick(&recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        // In force all the same.
+        QCOMPARE(recorder.text(), QStringLiteral("Ctrl+Alt+K"));
+        QCOMPARE(launch.backend->binding(withoutDefault.rawValue()), std::optional(ctrlAltK));
+        QCOMPARE(recorder.statusMessage(), ShortcutRecorder::unstoredMessage());
     }
 
     void focusLossEndsRecording() {

@@ -1,13 +1,17 @@
 #include "Platform/GlobalShortcuts/ShortcutRegistry.h"
 #include "Platform/Preferences/Preferences.h"
+#include "support/BrokenPreferences.h"
 #include "support/FakeShortcutBackend.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(BrokenPreferences::Fault)
 
 namespace {
 
@@ -60,15 +64,103 @@ private slots:
         QCOMPARE(launch.registry.shortcut(withDefault), std::optional(ctrlAltK));
     }
 
-    // Something unreadable is "nothing usable": no shortcut, and the default
-    // does not overwrite it.
-    void unusableStoredValueReadsAsNone() {
+    // What Zelto.conf holds is taken only where the recorder would take it:
+    // anything else (a bare key, Shift and a letter, a combination every
+    // application needs, text that names no key) is ignored, and the name
+    // keeps its default where it has one. The file is left as it is.
+    void loadedShortcutsFollowTheRecorderRule_data() {
+        QTest::addColumn<QString>("storedText");
+        QTest::addColumn<QString>("withDefaultGets");
+        QTest::addColumn<QString>("withoutDefaultGets");
+
+        const QString fallback = superShiftT.portableText();
+        QTest::newRow("a bare Escape") << "Escape" << fallback << "";
+        QTest::newRow("a bare letter") << "K" << fallback << "";
+        QTest::newRow("Shift and a letter") << "Shift+K" << fallback << "";
+        QTest::newRow("Ctrl+C") << "Ctrl+C" << fallback << "";
+        QTest::newRow("Ctrl+Shift+V") << "Ctrl+Shift+V" << fallback << "";
+        QTest::newRow("modifiers only") << "Meta+Shift" << fallback << "";
+        QTest::newRow("words") << "not a shortcut" << fallback << "";
+        QTest::newRow("Super+Shift+K") << "Meta+Shift+K"
+                                       << "Meta+Shift+K"
+                                       << "Meta+Shift+K";
+        QTest::newRow("Ctrl+Alt+C") << "Ctrl+Alt+C"
+                                    << "Ctrl+Alt+C"
+                                    << "Ctrl+Alt+C";
+        QTest::newRow("a function key alone") << "F8"
+                                              << "F8"
+                                              << "F8";
+        QTest::newRow("cleared") << ""
+                                 << ""
+                                 << "";
+    }
+
+    void loadedShortcutsFollowTheRecorderRule() {
+        QFETCH(QString, storedText);
+        QFETCH(QString, withDefaultGets);
+        QFETCH(QString, withoutDefaultGets);
         TestEnvironment environment;
-        Preferences::setValue(ShortcutRegistry::preferencesKey(withDefault.rawValue()),
-                              QStringLiteral("Meta+Shift"));
+        for (const ShortcutRegistry::Name* name : {&withDefault, &withoutDefault}) {
+            Preferences::setValue(ShortcutRegistry::preferencesKey(name->rawValue()), storedText);
+        }
         Launch launch;
+        launch.registry.onKeyDown(withDefault, [] {});
+        launch.registry.onKeyDown(withoutDefault, [] {});
+        const auto text = [](const std::optional<KeyboardShortcut>& shortcut) {
+            return shortcut ? shortcut->portableText() : QString();
+        };
+        QCOMPARE(text(launch.registry.shortcut(withDefault)), withDefaultGets);
+        QCOMPARE(text(launch.registry.shortcut(withoutDefault)), withoutDefaultGets);
+        // The desktop is asked for exactly that, and for nothing else.
+        QCOMPARE(text(launch.backend->binding(withDefault.rawValue())), withDefaultGets);
+        QCOMPARE(text(launch.backend->binding(withoutDefault.rawValue())), withoutDefaultGets);
+        QCOMPARE(stored(withDefault), storedText);
+        QCOMPARE(stored(withoutDefault), storedText);
+    }
+
+    // Preferences that cannot be written: the defaults and what is recorded
+    // still hold for this session.
+    void unwritablePreferencesKeepTheShortcutsOfTheSession_data() {
+        QTest::addColumn<BrokenPreferences::Fault>("fault");
+        QTest::newRow("Zelto.conf is a directory") << BrokenPreferences::Fault::fileIsADirectory;
+        QTest::newRow("the folder cannot be made") << BrokenPreferences::Fault::folderCannotBeMade;
+        QTest::newRow("a read-only folder at the first start")
+            << BrokenPreferences::Fault::readOnlyFolder;
+        QTest::newRow("a read-only file") << BrokenPreferences::Fault::readOnlyFile;
+    }
+
+    void unwritablePreferencesKeepTheShortcutsOfTheSession() {
+        QFETCH(BrokenPreferences::Fault, fault);
+        TestEnvironment environment;
+        BrokenPreferences broken(environment, fault);
+        if (!broken.holds()) {
+            QSKIP("this user writes read-only files");
+        }
+        Launch launch;
+        QSignalSpy told(&launch.registry, &ShortcutRegistry::storageFailed);
+        int presses = 0;
+        launch.registry.onKeyDown(withDefault, [&presses] { ++presses; });
+        launch.registry.onKeyDown(withoutDefault, [&presses] { ++presses; });
+        QCOMPARE(launch.registry.shortcut(withDefault), std::optional(superShiftT));
+        QVERIFY(!launch.registry.isStored(withDefault));
+        QVERIFY(launch.registry.isStored(withoutDefault));
+        QCOMPARE(launch.backend->binding(withDefault.rawValue()), std::optional(superShiftT));
+        launch.backend->press(superShiftT);
+        QCOMPARE(presses, 1);
+
+        launch.registry.setShortcut(ctrlAltK, withoutDefault);
+        QCOMPARE(launch.registry.shortcut(withoutDefault), std::optional(ctrlAltK));
+        launch.backend->press(ctrlAltK);
+        QCOMPARE(presses, 2);
+        launch.registry.setShortcut(std::nullopt, withDefault);
         QCOMPARE(launch.registry.shortcut(withDefault), std::nullopt);
-        QCOMPARE(stored(withDefault), QStringLiteral("Meta+Shift"));
+        QCOMPARE(launch.backend->binding(withDefault.rawValue()), std::nullopt);
+        QVERIFY(!launch.registry.isStored(withoutDefault));
+
+        // Said once, naming the file's folder, however often it fails.
+        QCOMPARE(told.count(), 1);
+        const QString message = told.first().first().toString();
+        QVERIFY2(message.contains(QFileInfo(broken.path()).absolutePath()), qPrintable(message));
     }
 
     void recordedAndClearedSurviveRelaunch_data() {
@@ -203,7 +295,7 @@ private slots:
 
         launch.backend->takeByOtherProgram(ctrlAltK);
         launch.registry.setShortcut(ctrlAltK, withDefault);
-        QCOMPARE(launch.registry.status(withDefault), ShortcutRegistry::Status::failed);
+        QCOMPARE(launch.registry.status(withDefault), ShortcutRegistry::Status::taken);
 
         launch.registry.setShortcut(std::nullopt, withDefault);
         QCOMPARE(launch.registry.status(withDefault), ShortcutRegistry::Status::inactive);
@@ -237,6 +329,8 @@ private slots:
     void menuItemShowsTheCurrentShortcut() {
         TestEnvironment environment;
         Launch launch;
+        launch.registry.onKeyDown(withDefault, [] {});
+        launch.registry.onKeyDown(withoutDefault, [] {});
         QAction item(QStringLiteral("截图翻译"));
         launch.registry.showShortcut(withDefault, &item);
         QCOMPARE(item.text(), QStringLiteral("截图翻译\tShift+Super+T"));

@@ -153,7 +153,7 @@ private slots:
         Launch launch;
         launch.registry.setShortcut(ctrlAltJ, ShortcutNames::captureOCR());
         QCOMPARE(launch.registry.status(ShortcutNames::captureOCR()),
-                 ShortcutRegistry::Status::failed);
+                 ShortcutRegistry::Status::taken);
         ShortcutRecorder recorder(ShortcutNames::captureOCR(), launch.registry);
         QCOMPARE(recorder.text(), QStringLiteral("Ctrl+Alt+J"));
         QCOMPARE(recorder.statusMessage(), ShortcutRecorder::takenMessage());

@@ -3,11 +3,18 @@
 // event per line on stdout.
 //
 //   {"cmd":"show","text":"…","selectionStart":3,"selectionLength":5}  → {"event":"ready"}
+//      (the selection is published as the primary selection, as a mouse
+//      selection is)
+//   {"cmd":"setPrimary","text":"…","repeat":N} → {"event":"primarySet"}
+//      (the text N times as the primary selection, the field untouched)
 //   {"cmd":"setClipboard","formats":{"text/plain":"<base64>",…}}       → {"event":"clipboardSet"}
 //      (no formats: clears the clipboard)
 //   {"cmd":"setClipboardImage"} → {"event":"clipboardSet"} (a small test pattern)
 //   {"cmd":"readClipboard"} → {"event":"clipboard","formats":{…}} (as this process sees it)
-//   {"cmd":"state"}         → {"event":"state","text":"…","selectedText":"…"}
+//   {"cmd":"state"}         → {"event":"state","text":"…","selectedText":"…","keys":N}
+//      (keys: the presses of other keys than modifiers the field has
+//      received; a held shortcut's modifiers reach it as they would any
+//      window)
 //   {"cmd":"quit"}
 //
 // With --terminal it behaves like a terminal emulator: Ctrl+C and Ctrl+V do
@@ -73,6 +80,30 @@ private:
     QLineEdit* m_field;
 };
 
+class KeyCounter : public QObject {
+public:
+    using QObject::QObject;
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Shift:
+            case Qt::Key_Control:
+            case Qt::Key_Meta:
+            case Qt::Key_Alt:
+            case Qt::Key_Super_L:
+            case Qt::Key_Super_R:
+                break;
+            default:
+                ++presses;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 class Helper : public QObject {
 public:
     explicit Helper(bool terminal)
@@ -85,6 +116,9 @@ public:
         if (terminal) {
             m_field->installEventFilter(new TerminalKeys(m_field));
         }
+        // Installed last, so it sees every key first.
+        m_keys = new KeyCounter(m_field);
+        m_field->installEventFilter(m_keys);
         m_pasteboard = makeQtPasteboard();
         connect(&m_stdin, &QSocketNotifier::activated, this, &Helper::readInput);
         connect(&m_readyPoll, &QTimer::timeout, this, &Helper::checkReady);
@@ -116,6 +150,8 @@ private:
             const int length = command.value(QStringLiteral("selectionLength")).toInt();
             if (start >= 0 && length > 0) {
                 m_field->setSelection(start, length);
+                QGuiApplication::clipboard()->setText(m_field->selectedText(),
+                                                      QClipboard::Selection);
             } else {
                 m_field->deselect();
                 m_field->end(false);
@@ -137,6 +173,13 @@ private:
                 QGuiApplication::clipboard()->setMimeData(contents);
             }
             emitEvent({{QStringLiteral("event"), QStringLiteral("clipboardSet")}});
+        } else if (name == QStringLiteral("setPrimary")) {
+            QGuiApplication::clipboard()->setText(
+                command.value(QStringLiteral("text"))
+                    .toString()
+                    .repeated(command.value(QStringLiteral("repeat")).toInt(1)),
+                QClipboard::Selection);
+            emitEvent({{QStringLiteral("event"), QStringLiteral("primarySet")}});
         } else if (name == QStringLiteral("setClipboardImage")) {
             QImage image(48, 32, QImage::Format_RGB32);
             for (int y = 0; y < image.height(); ++y) {
@@ -159,7 +202,8 @@ private:
         } else if (name == QStringLiteral("state")) {
             emitEvent({{QStringLiteral("event"), QStringLiteral("state")},
                        {QStringLiteral("text"), m_field->text()},
-                       {QStringLiteral("selectedText"), m_field->selectedText()}});
+                       {QStringLiteral("selectedText"), m_field->selectedText()},
+                       {QStringLiteral("keys"), m_keys->presses}});
         } else if (name == QStringLiteral("quit")) {
             QCoreApplication::quit();
         }
@@ -178,6 +222,7 @@ private:
 
     QWidget m_window;
     QLineEdit* m_field = nullptr;
+    KeyCounter* m_keys = nullptr;
     std::shared_ptr<Pasteboard> m_pasteboard;
     QSocketNotifier m_stdin;
     QByteArray m_buffer;

@@ -297,3 +297,29 @@ void DesktopSession::close(uint32_t window) const {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(m_connection->xcb);
 }
+
+void DesktopSession::iconify(uint32_t window) const {
+    if (!m_connection->xcb) {
+        return;
+    }
+    // ICCCM 4.1.4: WM_CHANGE_STATE to IconicState, as a taskbar asks.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = m_connection->atom("WM_CHANGE_STATE");
+    message.data.data32[0] = 3;
+    xcb_send_event(m_connection->xcb, 0, m_connection->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection->xcb);
+}
+
+long DesktopSession::wmState(uint32_t window) const {
+    if (!m_connection->xcb) {
+        return -1;
+    }
+    const xcb_atom_t property = m_connection->atom("WM_STATE");
+    const QList<uint32_t> state = m_connection->cardinals(window, property, property);
+    return state.isEmpty() ? -1 : long(state.first());
+}

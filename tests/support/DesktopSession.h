@@ -42,6 +42,11 @@ public:
 
     // Asks the window manager to close the window, as its close button does.
     void close(uint32_t window) const;
+    // Asks the window manager to minimize the window, as a taskbar does.
+    void iconify(uint32_t window) const;
+    // The window's WM_STATE: 1 normal, 3 iconic (minimized), 0 withdrawn;
+    // -1 when it has none.
+    long wmState(uint32_t window) const;
 
 private:
     struct Connection;

@@ -2,6 +2,8 @@
 
 #include "Platform/PlatformLayers.h"
 
+#include <QCoroTimer>
+
 namespace {
 const QString plainText = QStringLiteral("text/plain");
 }
@@ -78,6 +80,13 @@ void FakePasteboard::changedBy(Holder holder) {
     emit changed();
 }
 
+KeyboardInjector::Availability FakeKeyboard::availability() const {
+    if (!desktopAllowsKeys) {
+        return Availability::unsupported;
+    }
+    return available ? Availability::available : Availability::refused;
+}
+
 void FakeKeyboard::releaseModifiers() {
     log.append(QStringLiteral("release modifiers"));
     held.modifiers = false;
@@ -98,17 +107,31 @@ void FakeKeyboard::postKeyStroke(Key key, Qt::KeyboardModifiers modifiers) {
     }
 }
 
+QCoro::Task<std::optional<QString>> FakePrimarySelection::text(std::chrono::milliseconds timeout) {
+    ++reads;
+    lastTimeout = timeout;
+    if (onRead) {
+        onRead();
+    }
+    const std::optional<QString> answer = selected;
+    co_await QCoro::sleepFor(std::min(answerAfter, timeout));
+    co_return answerAfter > timeout ? std::nullopt : answer;
+}
+
 FakeDesktop::FakeDesktop()
     : m_pasteboard(std::make_shared<FakePasteboard>())
     , m_keyboard(std::make_shared<FakeKeyboard>())
+    , m_primarySelection(std::make_shared<FakePrimarySelection>())
     , m_activeWindow(std::make_shared<FakeActiveWindow>()) {
     PlatformLayers::setPasteboard(m_pasteboard);
     PlatformLayers::setKeyboard(m_keyboard);
+    PlatformLayers::setPrimarySelection(m_primarySelection);
     PlatformLayers::setActiveWindow(m_activeWindow);
 }
 
 FakeDesktop::~FakeDesktop() {
     PlatformLayers::setPasteboard(nullptr);
     PlatformLayers::setKeyboard(nullptr);
+    PlatformLayers::setPrimarySelection(nullptr);
     PlatformLayers::setActiveWindow(nullptr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Clipboard/Pasteboard.h"
+#include "Platform/Clipboard/PrimarySelection.h"
 #include "Platform/Input/KeyboardInjector.h"
 #include "Platform/Windows/ActiveWindow.h"
 
@@ -55,13 +56,16 @@ private:
 // in front.
 class FakeKeyboard : public KeyboardInjector {
 public:
-    bool isAvailable() const override { return available; }
+    Availability availability() const override;
     HeldKeys heldKeys() const override { return held; }
     void endKeyboardGrab() override { log.append(QStringLiteral("end grab")); }
     void releaseModifiers() override;
     void postKeyStroke(Key key, Qt::KeyboardModifiers modifiers) override;
 
+    // false: the X server lacks XTest.
     bool available = true;
+    // false: a desktop where no application may send keys (Wayland).
+    bool desktopAllowsKeys = true;
     HeldKeys held;
     // "end grab", "release modifiers", and strokes as "Ctrl+C",
     // "Ctrl+Shift+V".
@@ -69,15 +73,30 @@ public:
     std::function<void(Key key, Qt::KeyboardModifiers modifiers)> onStroke;
 };
 
+// The selection "another application" (the test) holds, and how its owner
+// answers.
+class FakePrimarySelection : public PrimarySelection {
+public:
+    QCoro::Task<std::optional<QString>> text(std::chrono::milliseconds timeout) override;
+
+    // nullopt: nothing is selected.
+    std::optional<QString> selected;
+    // The owner answers after this long; past the reader's timeout it is
+    // too late.
+    std::chrono::milliseconds answerAfter{0};
+    int reads = 0;
+    std::chrono::milliseconds lastTimeout{0};
+    // Runs when a read starts.
+    std::function<void()> onRead;
+};
+
 class FakeActiveWindow : public ActiveWindow {
 public:
     WindowClass windowClass() const override { return current; }
-    bool isThisProcess() const override { return ours; }
     WindowClass current;
-    bool ours = false;
 };
 
-// Puts the three fakes in place of the desktop's layers for one test and
+// Puts the four fakes in place of the desktop's layers for one test and
 // takes them out again.
 class FakeDesktop {
 public:
@@ -88,10 +107,12 @@ public:
 
     FakePasteboard& pasteboard() { return *m_pasteboard; }
     FakeKeyboard& keyboard() { return *m_keyboard; }
+    FakePrimarySelection& primarySelection() { return *m_primarySelection; }
     FakeActiveWindow& activeWindow() { return *m_activeWindow; }
 
 private:
     std::shared_ptr<FakePasteboard> m_pasteboard;
     std::shared_ptr<FakeKeyboard> m_keyboard;
+    std::shared_ptr<FakePrimarySelection> m_primarySelection;
     std::shared_ptr<FakeActiveWindow> m_activeWindow;
 };

@@ -18,7 +18,7 @@ GlobalShortcutBackend::State FakeShortcutBackend::state(const QString& name) con
     if (binding == m_bindings.cend()) {
         return State::unbound;
     }
-    return m_taken.contains(binding.value()) ? State::failed : State::bound;
+    return m_taken.contains(binding.value()) ? State::taken : State::bound;
 }
 
 void FakeShortcutBackend::setAvailable(bool available) {

@@ -112,17 +112,15 @@ bool WorkflowHarness::regionSelectionIsOpen() const {
 }
 
 void WorkflowHarness::frontAppSelects(const QString& text) {
+    desktop.primarySelection().selected =
+        text.isNull() ? std::nullopt : std::optional<QString>(text);
     FakePasteboard* pasteboard = &desktop.pasteboard();
-    desktop.keyboard().onStroke = [this, pasteboard, text](KeyboardInjector::Key key,
-                                                           Qt::KeyboardModifiers) {
-        if (key == KeyboardInjector::Key::C) {
-            if (!text.isNull()) {
-                pasteboard->setForeignText(text);
-            }
-            return;
+    desktop.keyboard().onStroke = [this, pasteboard](KeyboardInjector::Key key,
+                                                     Qt::KeyboardModifiers) {
+        if (key == KeyboardInjector::Key::V) {
+            pastedTexts.append(pasteboard->text().value_or(QString()));
+            pasteboard->serveRequest();
         }
-        pastedTexts.append(pasteboard->text().value_or(QString()));
-        pasteboard->serveRequest();
     };
 }
 

@@ -41,9 +41,9 @@ struct WorkflowHarness {
     void cancelRegion();
     bool regionSelectionIsOpen() const;
 
-    // The application in front answers the copy stroke with this text
-    // (a null text: it ignores the stroke, as with nothing selected) and
-    // takes what is pasted into pastedTexts.
+    // The application in front holds this text as the primary selection
+    // (a null text: nothing is selected) and takes what is pasted into
+    // pastedTexts.
     void frontAppSelects(const QString& text);
     QStringList pastedTexts;
 

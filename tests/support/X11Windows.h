@@ -21,6 +21,16 @@ unsigned long frameOf(unsigned long window);
 // -1 when it is not there.
 int stackingIndex(unsigned long window);
 
+// The window's WM_STATE as the window manager set it: 1 NormalState,
+// 3 IconicState, 0 WithdrawnState; -1 when it has none.
+long wmState(QWidget* window);
+// Asks the window manager to minimize the window, as a taskbar does
+// (ICCCM WM_CHANGE_STATE to IconicState).
+void iconify(QWidget* window);
+// The window the window manager calls active (_NET_ACTIVE_WINDOW); 0 for
+// none.
+unsigned long activeWindow();
+
 // Asks the window manager to show another workspace (EWMH).
 void switchToWorkspace(long index);
 // The workspace on show; -1 when the window manager does not say.

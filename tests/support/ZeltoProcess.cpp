@@ -33,6 +33,12 @@ ZeltoProcess::~ZeltoProcess() {
     }
 }
 
+void ZeltoProcess::setPreference(const QString& key, const QVariant& value) {
+    QSettings preferences(m_home.filePath(QStringLiteral("config/Zelto/Zelto.conf")),
+                          QSettings::IniFormat);
+    preferences.setValue(key, value);
+}
+
 QProcessEnvironment ZeltoProcess::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("home")));
@@ -59,24 +65,29 @@ bool ZeltoProcess::captureShortcutTaken(XTestClient& keys) {
     return true;
 }
 
-bool ZeltoProcess::start(XTestClient& keys) {
+bool ZeltoProcess::startWith(const QStringList& arguments) {
     if (!m_home.isValid() || !QFile::exists(QStringLiteral(ZELTO_BINARY_PATH))) {
         return false;
     }
     m_process.setProcessEnvironment(environment());
-    m_process.start(QStringLiteral(ZELTO_BINARY_PATH), {});
-    if (!m_process.waitForStarted(10000)) {
+    m_process.start(QStringLiteral(ZELTO_BINARY_PATH), arguments);
+    return m_process.waitForStarted(10000);
+}
+
+bool ZeltoProcess::start(XTestClient& keys) {
+    if (!startWith({})) {
         return false;
     }
     // Loading the recognition models comes first; a busy machine takes its time.
     return QTest::qWaitFor([&keys] { return captureShortcutTaken(keys); }, 60000);
 }
 
-int ZeltoProcess::launchAgain() {
+int ZeltoProcess::launchAgain(const QStringList& arguments, QByteArray* errorOutput) {
     QProcess second;
     second.setProcessEnvironment(environment());
-    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    second.start(QStringLiteral(ZELTO_BINARY_PATH), {});
+    second.setProcessChannelMode(errorOutput ? QProcess::SeparateChannels
+                                             : QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(ZELTO_BINARY_PATH), arguments);
     if (!second.waitForStarted(10000)) {
         return -1;
     }
@@ -84,6 +95,9 @@ int ZeltoProcess::launchAgain() {
         second.kill();
         second.waitForFinished(5000);
         return -1;
+    }
+    if (errorOutput) {
+        *errorOutput = second.readAllStandardError();
     }
     return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
 }

@@ -2,7 +2,9 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -22,11 +24,16 @@ public:
     ZeltoProcess(const ZeltoProcess&) = delete;
     ZeltoProcess& operator=(const ZeltoProcess&) = delete;
 
+    // A preference of its own, written before it starts.
+    void setPreference(const QString& key, const QVariant& value);
     // Starts it and waits until it holds the capture-translate shortcut.
     bool start(XTestClient& keys);
+    // Starts it with these arguments and waits for nothing.
+    bool startWith(const QStringList& arguments);
     // Launches the binary a second time with the same environment; its exit
-    // code, or -1 when it did not end by itself.
-    int launchAgain();
+    // code, or -1 when it did not end by itself. What it wrote on its error
+    // output goes to errorOutput when given.
+    int launchAgain(const QStringList& arguments = {}, QByteArray* errorOutput = nullptr);
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }

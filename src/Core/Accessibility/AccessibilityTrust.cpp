@@ -9,4 +9,9 @@ bool isProcessTrusted() {
     return PlatformLayers::keyboard()->isAvailable();
 }
 
+bool appliesToThisDesktop() {
+    return PlatformLayers::keyboard()->availability() !=
+           KeyboardInjector::Availability::unsupported;
+}
+
 } // namespace AccessibilityTrust

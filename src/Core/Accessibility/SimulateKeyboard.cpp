@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::chrono::milliseconds releasePollInterval{10};
 
-void postStroke(KeyboardInjector::Key key) {
-    Qt::KeyboardModifiers modifiers = Qt::ControlModifier;
-    if (isTerminal(PlatformLayers::activeWindow()->windowClass())) {
-        modifiers |= Qt::ShiftModifier;
-    }
-    PlatformLayers::keyboard()->postKeyStroke(key, modifiers);
-}
-
 } // namespace
 
 QCoro::Task<> waitForShortcutRelease() {
@@ -38,12 +30,8 @@ QCoro::Task<> waitForShortcutRelease() {
     keyboard->releaseModifiers();
 }
 
-void copy() {
-    postStroke(KeyboardInjector::Key::C);
-}
-
 void paste() {
-    postStroke(KeyboardInjector::Key::V);
+    PlatformLayers::keyboard()->postKeyStroke(KeyboardInjector::Key::V, Qt::ControlModifier);
 }
 
 bool isTerminal(const ActiveWindow::WindowClass& windowClass) {

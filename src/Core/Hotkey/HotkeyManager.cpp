@@ -5,8 +5,10 @@
 #include "Services/AppConfig.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QList>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <utility>
 
@@ -142,6 +144,23 @@ void bindAll(ShortcutRegistry& registry, Dispatcher dispatcher) {
                 Qt::QueuedConnection);
         });
     }
+}
+
+void run(ShortcutRegistry& registry, ZeShortcut shortcut) {
+    registry.trigger(ZeShortcuts::name(shortcut));
+}
+
+QString runCommand(ZeShortcut shortcut) {
+    const QString binary = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("zelto"));
+    QString program = QStringLiteral("zelto");
+    if (binary.isEmpty() || onPath.isEmpty() || QFileInfo(onPath).canonicalFilePath() != binary) {
+        program = binary.isEmpty() ? program : binary;
+        if (program.contains(QLatin1Char(' '))) {
+            program = QLatin1Char('"') + program + QLatin1Char('"');
+        }
+    }
+    return program + QStringLiteral(" --run ") + ZeShortcuts::caseName(shortcut);
 }
 
 } // namespace HotkeyManager

@@ -52,4 +52,14 @@ using Dispatcher = std::function<void(ZeShortcut shortcut)>;
 // per shortcut, in case order. A handler only queues the dispatcher's call.
 void bindAll(ShortcutRegistry& registry, Dispatcher dispatcher);
 
+// Runs what the shortcut's key-down runs, as a press would (not while the
+// shortcut is disabled): `zelto --run NAME` on desktops whose own keyboard
+// settings bind the keys.
+void run(ShortcutRegistry& registry, ZeShortcut shortcut);
+
+// The command that does it, as the desktop's keyboard settings take it:
+// "zelto --run captureTranslate", or this binary's path where "zelto" on
+// the PATH is another program or none.
+QString runCommand(ZeShortcut shortcut);
+
 } // namespace HotkeyManager

@@ -12,26 +12,29 @@ KeyboardShortcut superShift(Qt::Key key) {
 
 namespace ShortcutNames {
 
-#define ZELTO_SHORTCUT_NAME(caseName, ...)                                                         \
+// Each name carries its action's title, which the recorder names when it
+// refuses a combination the action already holds.
+#define ZELTO_SHORTCUT_NAME(caseName, defaultShortcut)                                             \
     const ShortcutRegistry::Name& caseName() {                                                     \
-        static const ShortcutRegistry::Name name(QStringLiteral("zelto." #caseName) __VA_OPT__(, ) \
-                                                     __VA_ARGS__);                                 \
+        static const ShortcutRegistry::Name name(QStringLiteral("zelto." #caseName),               \
+                                                 defaultShortcut,                                  \
+                                                 ZeShortcuts::title(ZeShortcut::caseName));        \
         return name;                                                                               \
     }
 
-ZELTO_SHORTCUT_NAME(captureOCR)
+ZELTO_SHORTCUT_NAME(captureOCR, std::nullopt)
 ZELTO_SHORTCUT_NAME(captureTranslate, superShift(Qt::Key_T))
 ZELTO_SHORTCUT_NAME(askWhatIsThis, superShift(Qt::Key_S))
 ZELTO_SHORTCUT_NAME(directAskAI, superShift(Qt::Key_W))
-ZELTO_SHORTCUT_NAME(inputTranslate)
-ZELTO_SHORTCUT_NAME(selectionTranslate)
-ZELTO_SHORTCUT_NAME(silentSelectionTranslate)
-ZELTO_SHORTCUT_NAME(silentInputTranslate)
-ZELTO_SHORTCUT_NAME(silentCaptureOCR)
-ZELTO_SHORTCUT_NAME(clipboardOCR)
-ZELTO_SHORTCUT_NAME(clipboardTranslate)
-ZELTO_SHORTCUT_NAME(showResultWindow)
-ZELTO_SHORTCUT_NAME(commandPalette)
+ZELTO_SHORTCUT_NAME(inputTranslate, std::nullopt)
+ZELTO_SHORTCUT_NAME(selectionTranslate, std::nullopt)
+ZELTO_SHORTCUT_NAME(silentSelectionTranslate, std::nullopt)
+ZELTO_SHORTCUT_NAME(silentInputTranslate, std::nullopt)
+ZELTO_SHORTCUT_NAME(silentCaptureOCR, std::nullopt)
+ZELTO_SHORTCUT_NAME(clipboardOCR, std::nullopt)
+ZELTO_SHORTCUT_NAME(clipboardTranslate, std::nullopt)
+ZELTO_SHORTCUT_NAME(showResultWindow, std::nullopt)
+ZELTO_SHORTCUT_NAME(commandPalette, std::nullopt)
 
 #undef ZELTO_SHORTCUT_NAME
 
@@ -123,6 +126,19 @@ const ShortcutRegistry::Name& name(ZeShortcut shortcut) {
         break;
     }
     return ShortcutNames::commandPalette();
+}
+
+QString caseName(ZeShortcut shortcut) {
+    return name(shortcut).rawValue().section(QLatin1Char('.'), 1);
+}
+
+std::optional<ZeShortcut> fromCaseName(const QString& text) {
+    for (const ZeShortcut shortcut : allCases()) {
+        if (caseName(shortcut) == text) {
+            return shortcut;
+        }
+    }
+    return std::nullopt;
 }
 
 QList<ShortcutRegistry::Name> allNames() {

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The thirteen global shortcuts, in the order of the shortcut page, of the
 // key-down handlers and of the names disabled around the tray menu.
 enum class ZeShortcut {
@@ -29,6 +31,10 @@ QString title(ZeShortcut shortcut);
 // Equal to the title: the identity of a row built from the cases.
 QString id(ZeShortcut shortcut);
 const ShortcutRegistry::Name& name(ZeShortcut shortcut);
+// The registry name without its "zelto." prefix ("captureTranslate"), as
+// `zelto --run` takes it.
+QString caseName(ZeShortcut shortcut);
+std::optional<ZeShortcut> fromCaseName(const QString& caseName);
 // The names of allCases(), in order.
 QList<ShortcutRegistry::Name> allNames();
 } // namespace ZeShortcuts

@@ -23,7 +23,9 @@ QList<CommandItem> CommandItem::defaultItems(AppState& appState, ShortcutRegistr
         command.title = QString::fromUtf8(title);
         command.subtitle = QString::fromUtf8(subtitle);
         command.symbolName = QString::fromUtf8(symbol);
-        if (const auto shortcut = registry.shortcut(name)) {
+        // Only a combination that works here: on a desktop that did not bind
+        // it, the keys would do nothing.
+        if (const auto shortcut = registry.workingShortcut(name)) {
             command.shortcutDisplay = shortcut->displayText();
         }
         command.action = std::move(action);

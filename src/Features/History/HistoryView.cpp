@@ -1,6 +1,7 @@
 #include "Features/History/HistoryView.h"
 
 #include "Core/Theme/FormControls.h"
+#include "Core/Theme/MessageBoxes.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/Theme.h"
 #include "Core/Theme/ZEAnimatedIcon.h"
@@ -247,6 +248,7 @@ void HistoryView::presentConfirmation() {
             m_viewModel->cancelClearAll();
         }
     });
+    MessageBoxes::fitTitle(box);
     m_confirmation = box;
     box->open();
 }

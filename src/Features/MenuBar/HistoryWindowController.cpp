@@ -3,6 +3,7 @@
 #include "Core/Theme/Surfaces.h"
 #include "Features/History/HistoryStore.h"
 #include "Features/History/HistoryView.h"
+#include "Platform/Windows/WindowActivation.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -26,7 +27,5 @@ void HistoryWindowController::show() {
         }
         m_window = window;
     }
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    WindowActivation::bringToFront(m_window);
 }

@@ -2,7 +2,6 @@
 
 #include "Core/AppState.h"
 #include "Core/Hotkey/ZeShortcut.h"
-#include "Core/Theme/AppearanceManager.h"
 #include "Core/Theme/ImageAssets.h"
 #include "Core/Theme/ZEIcon.h"
 #include "Features/AI/DirectAIView.h"
@@ -15,8 +14,6 @@
 #include "Features/Translate/InputTranslatePresenter.h"
 #include "Features/Translate/InputTranslateView.h"
 #include "Features/Updates/UpdateController.h"
-#include "Platform/Appearance/SystemAppearance.h"
-#include "Platform/Environment/Environment.h"
 #include "Platform/GlobalShortcuts/ShortcutRegistry.h"
 #include "Services/AppConfig.h"
 
@@ -44,27 +41,15 @@ QIcon rowIcon(ZEIcon icon, const QWidget* widget) {
     return result;
 }
 
-// The template glyph in the colour panels draw their text in: light on the
-// dark panels of GNOME or a dark desktop, dark elsewhere.
-QColor trayInk() {
-    const QString desktop =
-        Environment::value(QStringLiteral("XDG_CURRENT_DESKTOP")).value_or(QString());
-    const bool darkPanel =
-        desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive) ||
-        AppearanceManager::systemAppearance().colorScheme() == SystemColorScheme::dark;
-    return darkPanel ? QColor(255, 255, 255) : QColor(28, 28, 30);
-}
-
-QPixmap tintedTemplate(const QIcon& source, int size, const QColor& color, double opacity) {
-    QPixmap glyph = source.pixmap(QSize(size, size));
-    QPixmap result(glyph.size());
-    result.setDevicePixelRatio(glyph.devicePixelRatio());
+// The image at the given opacity (the busy state dims it).
+QPixmap faded(const QIcon& source, int size, double opacity) {
+    const QPixmap image = source.pixmap(QSize(size, size));
+    QPixmap result(image.size());
+    result.setDevicePixelRatio(image.devicePixelRatio());
     result.fill(Qt::transparent);
     QPainter painter(&result);
     painter.setOpacity(opacity);
-    painter.drawPixmap(0, 0, glyph);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(result.rect(), color);
+    painter.drawPixmap(0, 0, image);
     painter.end();
     return result;
 }
@@ -101,6 +86,20 @@ StatusBarController::StatusBarController(AppState& appState, ShortcutRegistry& r
     connect(&m_appState, &AppState::activityTextChanged, this, &StatusBarController::rebuildMenu);
     connect(&m_registry, &ShortcutRegistry::shortcutChanged, this,
             &StatusBarController::rebuildMenu);
+    // The rows show only the combinations that work, which the desktop
+    // tells after a while (a portal answers later), one name at a time.
+    connect(&m_registry, &ShortcutRegistry::statusChanged, this, [this] {
+        if (m_rebuildQueued) {
+            return;
+        }
+        m_rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildQueued = false;
+            if (!m_menu->isVisible()) {
+                rebuildMenu();
+            }
+        });
+    });
 
     updateIcon();
     rebuildMenu();
@@ -124,10 +123,11 @@ void StatusBarController::updateIcon() {
         m_statusItem->setIcon(QIcon());
         return;
     }
-    const QColor ink = trayInk();
+    // Drawn as it is, not tinted as a template: no panel says whether it
+    // is light or dark, and the image carries its own contrasting plate.
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64}) {
-        icon.addPixmap(tintedTemplate(*asset, size, ink, m_iconOpacity));
+        icon.addPixmap(faded(*asset, size, m_iconOpacity));
     }
     m_statusItem->setIcon(icon);
 }

@@ -56,4 +56,5 @@ private:
     QTimer* m_shortcutsBackstop = nullptr;
     double m_iconOpacity = 1.0;
     bool m_shortcutsSuspended = false;
+    bool m_rebuildQueued = false;
 };

@@ -7,6 +7,7 @@
 #include "Features/Result/ResultPanelWindow.h"
 #include "Features/Toast/ToastWindow.h"
 #include "Platform/Preferences/Preferences.h"
+#include "Platform/Windows/WindowActivation.h"
 #include "Services/AppConfig.h"
 
 #include <QCoreApplication>
@@ -27,12 +28,6 @@ QScreen* mainScreen() {
         return focused->screen();
     }
     return QGuiApplication::primaryScreen();
-}
-
-void bringToFront(QWidget* window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 } // namespace
@@ -157,14 +152,14 @@ void ResultWindowPresenter::show(const std::shared_ptr<ResultPanelViewModel>& vi
         window->setWindowOpacity(wasVisible ? 0.0 : 1.0);
         window->setContent(content);
         window->setFloating(alwaysOnTop());
-        bringToFront(window);
+        WindowActivation::bringToFront(window);
         if (wasVisible) {
             fadeIn();
         }
         return;
     }
     m_window = createPanel(content);
-    bringToFront(m_window);
+    WindowActivation::bringToFront(m_window);
 }
 
 ResultPanelWindow* ResultWindowPresenter::createPanel(QWidget* content) {

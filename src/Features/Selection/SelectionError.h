@@ -5,7 +5,12 @@
 // A failure of the exchange with the application in front.
 class SelectionError : public ZeltoError {
 public:
-    enum class Kind { accessibilityPermissionRequired, noSelection };
+    enum class Kind {
+        accessibilityPermissionRequired,
+        noSelection,
+        // The desktop lets no application send the paste key (Wayland).
+        replaceUnsupported,
+    };
 
     explicit SelectionError(Kind kind);
 
@@ -13,6 +18,7 @@ public:
         return SelectionError(Kind::accessibilityPermissionRequired);
     }
     static SelectionError noSelection() { return SelectionError(Kind::noSelection); }
+    static SelectionError replaceUnsupported() { return SelectionError(Kind::replaceUnsupported); }
 
     Kind kind() const { return m_kind; }
     bool operator==(const SelectionError& other) const { return m_kind == other.m_kind; }

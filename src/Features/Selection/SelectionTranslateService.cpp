@@ -1,12 +1,13 @@
 #include "Features/Selection/SelectionTranslateService.h"
 
-#include "Core/Accessibility/AccessibilityTrust.h"
 #include "Core/Accessibility/SimulateKeyboard.h"
 #include "Core/Async/Mutex.h"
 #include "Core/Clipboard/PasteboardSnapshot.h"
 #include "Core/TextUtilities.h"
 #include "Features/Selection/SelectionError.h"
 #include "Platform/Clipboard/Pasteboard.h"
+#include "Platform/Clipboard/PrimarySelection.h"
+#include "Platform/Input/KeyboardInjector.h"
 #include "Platform/PlatformLayers.h"
 #include "Platform/Windows/ActiveWindow.h"
 
@@ -22,61 +23,43 @@ Async::Mutex& exchangeLock() {
     return lock;
 }
 
-void ensureTrusted() {
-    if (!AccessibilityTrust::isProcessTrusted()) {
-        throw SelectionError::accessibilityPermissionRequired();
-    }
-}
-
 } // namespace
 
 QCoro::Task<QString> SelectionTranslateService::selectedText() {
-    ensureTrusted();
-    const Async::Mutex::Guard exchange = co_await exchangeLock().lock();
-    co_await SimulateKeyboard::waitForShortcutRelease();
-
-    const std::shared_ptr<Pasteboard> pasteboard = PlatformLayers::pasteboard();
-    const PasteboardSnapshot snapshot(*pasteboard);
-    const qint64 before = pasteboard->changeCount();
-    // Contents this process writes meanwhile (a recognition, a copy button)
-    // are not the copy, unless the copy goes to a window of our own.
-    const bool copyIsOurs = PlatformLayers::activeWindow()->isThisProcess();
-    const auto isTheCopy = [&] {
-        return pasteboard->changeCount() != before &&
-               (copyIsOurs || !pasteboard->heldByThisProcess());
-    };
-    SimulateKeyboard::copy();
-
-    for (int attempt = 0; attempt < readAttempts; ++attempt) {
-        co_await QCoro::sleepFor(readAttemptInterval);
-        if (!isTheCopy()) {
-            continue;
-        }
-        const std::optional<QString> copied = pasteboard->text();
-        if (!copied) {
-            continue;
-        }
-        const QString text = TextUtilities::trimmed(*copied);
-        if (text.isEmpty()) {
-            continue;
-        }
-        snapshot.restore(*pasteboard);
-        co_return text;
+    const std::optional<QString> selected =
+        co_await PlatformLayers::primarySelection()->text(readTimeout);
+    const QString text = selected ? TextUtilities::trimmed(*selected) : QString();
+    if (text.isEmpty()) {
+        throw SelectionError::noSelection();
     }
-    // Unchanged contents are still the user's own, and newer ones of this
-    // process must stay: only the copy is undone.
-    if (isTheCopy()) {
-        snapshot.restore(*pasteboard);
-    }
-    throw SelectionError::noSelection();
+    co_return text;
 }
 
-QCoro::Task<> SelectionTranslateService::replaceSelection(QString text) {
-    ensureTrusted();
+void SelectionTranslateService::ensureCanPaste() const {
+    switch (PlatformLayers::keyboard()->availability()) {
+    case KeyboardInjector::Availability::available:
+        return;
+    case KeyboardInjector::Availability::refused:
+        throw SelectionError::accessibilityPermissionRequired();
+    case KeyboardInjector::Availability::unsupported:
+        throw SelectionError::replaceUnsupported();
+    }
+}
+
+QCoro::Task<SelectionTranslateService::ReplaceOutcome>
+SelectionTranslateService::replaceSelection(QString text) {
+    ensureCanPaste();
     const Async::Mutex::Guard exchange = co_await exchangeLock().lock();
     co_await SimulateKeyboard::waitForShortcutRelease();
 
     const std::shared_ptr<Pasteboard> pasteboard = PlatformLayers::pasteboard();
+    // Decided once the keys are let go, for the window that would take the
+    // stroke.
+    if (SimulateKeyboard::isTerminal(PlatformLayers::activeWindow()->windowClass())) {
+        pasteboard->writeText(text);
+        co_return ReplaceOutcome::copiedForTerminal;
+    }
+
     const PasteboardSnapshot snapshot(*pasteboard);
     pasteboard->writeText(text);
     const qint64 written = pasteboard->changeCount();
@@ -97,4 +80,5 @@ QCoro::Task<> SelectionTranslateService::replaceSelection(QString text) {
     if (pasteboard->changeCount() == written) {
         snapshot.restore(*pasteboard);
     }
+    co_return ReplaceOutcome::pasted;
 }

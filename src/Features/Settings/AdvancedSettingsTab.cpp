@@ -2,6 +2,7 @@
 
 #include "Core/Accessibility/AccessibilityTrust.h"
 #include "Core/Theme/FormControls.h"
+#include "Core/Theme/MessageBoxes.h"
 #include "Core/Theme/ZEButton.h"
 #include "Core/Theme/ZEStatusPill.h"
 #include "Features/History/HistoryStore.h"
@@ -53,22 +54,24 @@ AdvancedSettingsTab::AdvancedSettingsTab(SettingsStore& store, HistoryStore* his
     buttonLayout->addWidget(save);
     page->addWidget(buttons);
 
-    // Asked each time the page is built; nothing watches it.
-    const bool trusted = AccessibilityTrust::isProcessTrusted();
-    auto* pill =
-        new ZEStatusPill(trusted ? QStringLiteral("已授权") : QStringLiteral("待授权"),
-                         trusted ? ZEStatusPill::Kind::success : ZEStatusPill::Kind::warning);
-    pill->setObjectName(QStringLiteral("accessibilityPill"));
     auto* clear = new ZEButton(QStringLiteral("清除全部"), {ZEButtonStyle::Kind::danger, true});
     connect(clear, &QAbstractButton::clicked, this, &AdvancedSettingsTab::confirmClearing);
-    page->addWidget(new SettingsCard(
-        QStringLiteral("权限与数据"),
-        settingsStack({new SettingsRow(QStringLiteral("辅助功能"),
-                                       trusted ? QStringLiteral("已授权")
-                                               : QStringLiteral("X 服务器缺少 XTest 扩展"),
-                                       pill),
-                       new SettingsRow(QStringLiteral("历史记录"), QStringLiteral("清除后无法恢复"),
-                                       clear)})));
+    QList<QWidget*> rows;
+    // Asked each time the page is built; nothing watches it. A desktop
+    // where no application may send keys has no such permission at all.
+    if (AccessibilityTrust::appliesToThisDesktop()) {
+        const bool trusted = AccessibilityTrust::isProcessTrusted();
+        auto* pill =
+            new ZEStatusPill(trusted ? QStringLiteral("已授权") : QStringLiteral("待授权"),
+                             trusted ? ZEStatusPill::Kind::success : ZEStatusPill::Kind::warning);
+        pill->setObjectName(QStringLiteral("accessibilityPill"));
+        rows.append(new SettingsRow(
+            QStringLiteral("辅助功能"),
+            trusted ? QStringLiteral("已授权") : QStringLiteral("X 服务器缺少 XTest 扩展"), pill));
+    }
+    rows.append(
+        new SettingsRow(QStringLiteral("历史记录"), QStringLiteral("清除后无法恢复"), clear));
+    page->addWidget(new SettingsCard(QStringLiteral("权限与数据"), settingsStack(rows)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -92,8 +95,12 @@ void AdvancedSettingsTab::confirmClearing() {
         new QMessageBox(QMessageBox::Warning, QStringLiteral("清除全部历史记录？"),
                         QStringLiteral("清除全部历史记录？"), QMessageBox::NoButton, this);
     alert->setInformativeText(QStringLiteral("此操作无法撤销。"));
-    alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QPushButton* cancel = alert->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     QPushButton* clear = alert->addButton(QStringLiteral("清除"), QMessageBox::DestructiveRole);
+    // Return must not clear everything: the focus would otherwise land on
+    // the first button, "清除".
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     connect(alert, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
@@ -101,6 +108,7 @@ void AdvancedSettingsTab::confirmClearing() {
             HistoryViewModel::reportWriteFailure(m_history, m_history.clear());
         }
     });
+    MessageBoxes::fitTitle(alert);
     m_confirmation = alert;
     alert->open();
 }

@@ -326,10 +326,21 @@ void SettingsStore::updateResultWindowAlwaysOnTop(bool on) {
 }
 
 void SettingsStore::saveGeneral() {
-    AppConfig::setAppearanceMode(m_appearanceMode);
-    Preferences::setValue(PreferenceKeys::targetLanguage,
-                          AppConfig::normalizeLanguageTag(m_targetLanguage));
-    Preferences::setValue(PreferenceKeys::resultWindowAlwaysOnTop, m_resultWindowAlwaysOnTop);
+    bool stored = AppConfig::setAppearanceMode(m_appearanceMode);
+    stored = Preferences::setValue(PreferenceKeys::targetLanguage,
+                                   AppConfig::normalizeLanguageTag(m_targetLanguage)) &&
+             stored;
+    stored =
+        Preferences::setValue(PreferenceKeys::resultWindowAlwaysOnTop, m_resultWindowAlwaysOnTop) &&
+        stored;
+    if (!stored) {
+        // Nothing else is touched: the user tries again once the file can
+        // be written, with the form as it is.
+        const QString text = unstoredMessage();
+        setConnectionState(ConnectionState::failed(text));
+        setGeneralFailure(text);
+        return;
+    }
 
     LoginItem& loginItem = *m_services.loginItem;
     try {
@@ -347,7 +358,12 @@ void SettingsStore::saveGeneral() {
         setLaunchAtLogin(loginItem.status() == LoginItem::Status::enabled);
         return;
     }
-    Preferences::setValue(PreferenceKeys::launchAtLogin, m_launchAtLogin);
+    if (!Preferences::setValue(PreferenceKeys::launchAtLogin, m_launchAtLogin)) {
+        const QString text = unstoredMessage();
+        setConnectionState(ConnectionState::failed(text));
+        setGeneralFailure(text);
+        return;
+    }
     setGeneralFailure(std::nullopt);
     showSaved(generalSavedMessage);
 }
@@ -367,8 +383,17 @@ void SettingsStore::setExplanationPrompt(const QString& prompt) {
 }
 
 void SettingsStore::savePrompts() {
-    Preferences::setValue(PreferenceKeys::translationPrompt, m_translationPrompt);
-    Preferences::setValue(PreferenceKeys::explanationPrompt, m_explanationPrompt);
+    const bool translation =
+        Preferences::setValue(PreferenceKeys::translationPrompt, m_translationPrompt);
+    const bool explanation =
+        Preferences::setValue(PreferenceKeys::explanationPrompt, m_explanationPrompt);
+    if (!translation || !explanation) {
+        // The advanced page has no status line of its own.
+        const QString text = unstoredMessage();
+        setConnectionState(ConnectionState::failed(text));
+        ToastWindow::show(text, QStringLiteral("exclamationmark.triangle"));
+        return;
+    }
     showSaved(promptsSavedMessage);
 }
 
@@ -434,21 +459,27 @@ std::optional<ModelAPIConfiguration> SettingsStore::saveService(bool showConfirm
             m_headersProblem.reset();
             m_loadedHeaders = rowContents(m_customHeaders);
         }
-        Preferences::setValue(PreferenceKeys::apiStandard,
-                              ModelAPIStandards::rawValue(configuration.standard));
-        Preferences::setValue(PreferenceKeys::connectionURL, configuration.connectionURL);
-        Preferences::setValue(PreferenceKeys::model, configuration.model);
-        Preferences::setValue(PreferenceKeys::maxOutputTokens, configuration.maxOutputTokens);
+        bool stored = Preferences::setValue(PreferenceKeys::apiStandard,
+                                            ModelAPIStandards::rawValue(configuration.standard));
+        stored =
+            Preferences::setValue(PreferenceKeys::connectionURL, configuration.connectionURL) &&
+            stored;
+        stored = Preferences::setValue(PreferenceKeys::model, configuration.model) && stored;
+        stored =
+            Preferences::setValue(PreferenceKeys::maxOutputTokens, configuration.maxOutputTokens) &&
+            stored;
+        if (!stored) {
+            throw ZeltoError(unstoredMessage());
+        }
 
         if (showConfirmation) {
             showSaved(serviceSavedMessage);
             const QString notice = keyringNotice();
             if (!notice.isEmpty()) {
                 setConnectionState(ConnectionState::failed(notice));
-            } else if (!(m_connectionState.kind == ConnectionState::Kind::testing &&
-                         m_testedConfiguration == configuration)) {
-                // An earlier result (or a test of other values) does not
-                // speak for what was just saved.
+            } else if (!(m_testedConfiguration == configuration)) {
+                // A result (or a running test) of other values does not
+                // speak for what was just saved; one of exactly these does.
                 cancelConnectionTest();
                 setConnectionState(ConnectionState::idle());
             }
@@ -494,8 +525,7 @@ void SettingsStore::testConnection() {
         return;
     }
     m_connectionTask = TaskHandle();
-    m_testedConfiguration = configuration;
-    setConnectionState(ConnectionState::testing());
+    setConnectionState(ConnectionState::testing(), configuration);
     runConnectionTest(m_connectionTask, *configuration);
 }
 
@@ -523,11 +553,12 @@ QCoro::Task<> SettingsStore::runConnectionTest(TaskHandle task,
     if (!self || task.isCancelled()) {
         co_return;
     }
-    m_testedConfiguration.reset();
-    setConnectionState(outcome);
+    setConnectionState(outcome, configuration);
 }
 
-void SettingsStore::setConnectionState(const ConnectionState& state) {
+void SettingsStore::setConnectionState(const ConnectionState& state,
+                                       std::optional<ModelAPIConfiguration> tested) {
+    m_testedConfiguration = std::move(tested);
     if (!(state == m_connectionState)) {
         m_connectionState = state;
         emit connectionStateChanged();
@@ -539,6 +570,10 @@ void SettingsStore::setGeneralFailure(const std::optional<QString>& failure) {
         m_generalFailure = failure;
         emit generalFailureChanged();
     }
+}
+
+QString SettingsStore::unstoredMessage() {
+    return QStringLiteral("设置没有保存：%1").arg(Preferences::writeFailure());
 }
 
 void SettingsStore::showSaved(const QString& message) {

@@ -116,7 +116,8 @@ public:
     // on-top switch, brings the login item into line with launchAtLogin,
     // stores that, and confirms. A login-item failure stops it after the
     // first three steps, is shown on both pages, and the switch shows the
-    // item's real status again.
+    // item's real status again. Preferences that cannot be written are
+    // shown the same way, and stop it before the login item.
     void saveGeneral();
     // The general page's status text: the last save's failure, if any.
     std::optional<QString> generalFailure() const { return m_generalFailure; }
@@ -127,6 +128,8 @@ public:
     QString explanationPrompt() const { return m_explanationPrompt; }
     void setExplanationPrompt(const QString& prompt);
     // Stores both exactly as typed (an empty text stays an empty text).
+    // Preferences that cannot be written are said in a notice and on the
+    // service page's status line.
     void savePrompts();
 
     const ConnectionState& connectionState() const { return m_connectionState; }
@@ -137,8 +140,8 @@ public:
     // stops it and goes to the status line; returns the validated
     // configuration on success. A keyring item that could not be read is
     // left as it is unless its field was changed. The page's save
-    // (showConfirmation) puts the status line back to idle: nothing saved
-    // has been tested yet.
+    // (showConfirmation) puts the status line back to idle unless it shows
+    // a test (running or ended) of exactly the values saved.
     std::optional<ModelAPIConfiguration> saveService(bool showConfirmation);
     // Cancels a running test, deletes the stored service configuration and
     // restores the form's defaults.
@@ -170,9 +173,14 @@ private:
     // The form as a configuration: fields trimmed, one header per name
     // ignoring case (the last row wins). Throws DeepSeekError.
     ModelAPIConfiguration serviceConfiguration() const;
-    void setConnectionState(const ConnectionState& state);
+    // tested: the values a test state (running, succeeded, failed) speaks
+    // for; every other state speaks for none.
+    void setConnectionState(const ConnectionState& state,
+                            std::optional<ModelAPIConfiguration> tested = std::nullopt);
     void setGeneralFailure(const std::optional<QString>& failure);
     void showSaved(const QString& message);
+    // A save that could not write the preferences.
+    static QString unstoredMessage();
     void cancelConnectionTest();
     QCoro::Task<> runConnectionTest(TaskHandle task, ModelAPIConfiguration configuration);
 
@@ -207,7 +215,8 @@ private:
     std::optional<QString> m_generalFailure;
 
     TaskHandle m_connectionTask;
-    // What the running test was started with.
+    // What the status line's test, running or ended, was started with;
+    // empty while the status line says anything else.
     std::optional<ModelAPIConfiguration> m_testedConfiguration;
 
     std::optional<AppConfig::KeychainProblem> m_keyProblem;

@@ -2,6 +2,7 @@
 
 #include "Core/Theme/Surfaces.h"
 #include "Features/Settings/SettingsView.h"
+#include "Platform/Windows/WindowActivation.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,12 +16,6 @@ void centreOnScreen(QWidget* window) {
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
-}
-
-void bringToFront(QWidget* window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 } // namespace
@@ -39,7 +34,7 @@ void SettingsWindowController::show() {
         centreOnScreen(window);
         m_window = window;
     }
-    bringToFront(m_window);
+    WindowActivation::bringToFront(m_window);
 }
 
 void SettingsWindowController::hide() {

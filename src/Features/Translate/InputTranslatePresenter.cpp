@@ -4,6 +4,7 @@
 #include "Features/Translate/InputTranslateView.h"
 #include "Features/Translate/InputTranslateViewModel.h"
 #include "Features/Translate/TranslationService.h"
+#include "Platform/Windows/WindowActivation.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,9 +16,7 @@ InputTranslatePresenter& InputTranslatePresenter::shared() {
 
 void InputTranslatePresenter::show(const QString& initialText) {
     if (m_window) {
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
+        WindowActivation::bringToFront(m_window);
         m_window->focusInput();
         return;
     }

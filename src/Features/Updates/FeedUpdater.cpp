@@ -1,6 +1,7 @@
 #include "Features/Updates/FeedUpdater.h"
 
 #include "Core/Error.h"
+#include "Core/Theme/MessageBoxes.h"
 #include "Features/Toast/ToastWindow.h"
 #include "Features/Updates/UpdateFeed.h"
 #include "Platform/HTTP/HTTPClientProtocol.h"
@@ -135,5 +136,6 @@ void FeedUpdater::presentToUser(const UpdateCheckResult& result) {
                          [url] { QDesktopServices::openUrl(url); });
     }
     box->addButton(QStringLiteral("好"), QMessageBox::RejectRole);
+    MessageBoxes::fitTitle(box);
     box->show();
 }

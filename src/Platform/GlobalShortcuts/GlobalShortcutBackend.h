@@ -19,8 +19,10 @@ public:
         unbound,
         // The shortcut is in force.
         bound,
-        // The desktop refused it (another program holds the combination).
-        failed,
+        // Another program holds the combination.
+        taken,
+        // The desktop answered without binding it.
+        notBound,
     };
 
     using QObject::QObject;
@@ -50,6 +52,14 @@ makePortalShortcutBackend(QDBusConnection bus = QDBusConnection::sessionBus());
 // Binds nothing: for desktops without global shortcuts.
 std::shared_ptr<GlobalShortcutBackend> makeInertShortcutBackend();
 
-// The backend for the platform the application runs on: X11 on xcb, the
-// portal on Wayland, else the inert one.
+// Which backend serves a session.
+enum class GlobalShortcutLayer { x11, portal, inert };
+// In a Wayland session the portal, whatever Qt's platform: the compositor
+// gives an X client's grabs the keys only while one of its windows has the
+// focus. Else X11 on xcb, and nothing elsewhere.
+GlobalShortcutLayer globalShortcutLayer(const QString& platformName, bool waylandSession);
+
+// The backend for the session the application runs in
+// (globalShortcutLayer(); a Wayland session is one with WAYLAND_DISPLAY set
+// or XDG_SESSION_TYPE "wayland").
 std::shared_ptr<GlobalShortcutBackend> makeGlobalShortcutBackend();

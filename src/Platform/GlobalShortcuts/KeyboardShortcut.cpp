@@ -55,6 +55,23 @@ std::optional<KeyboardShortcut> KeyboardShortcut::fromPortableText(const QString
     return KeyboardShortcut(key, combination.keyboardModifiers());
 }
 
+std::optional<KeyboardShortcut::Refusal> KeyboardShortcut::refusal() const {
+    const bool functionKey = m_key >= Qt::Key_F1 && m_key <= Qt::Key_F35;
+    if (isModifierKey(m_key) ||
+        (!(m_modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+         !functionKey)) {
+        return Refusal::needsModifier;
+    }
+    const bool copyOrPaste = m_key == Qt::Key_C || m_key == Qt::Key_V;
+    const bool editing =
+        copyOrPaste || m_key == Qt::Key_X || m_key == Qt::Key_Z || m_key == Qt::Key_A;
+    if ((m_modifiers == Qt::ControlModifier && editing) ||
+        (m_modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && copyOrPaste)) {
+        return Refusal::reserved;
+    }
+    return std::nullopt;
+}
+
 bool KeyboardShortcut::isModifierKey(int key) {
     switch (key) {
     case Qt::Key_Shift:

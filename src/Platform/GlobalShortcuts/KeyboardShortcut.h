@@ -11,6 +11,16 @@
 // Shift, Ctrl, Alt and Meta count; Meta is the Super (logo) key.
 class KeyboardShortcut {
 public:
+    // Why a combination cannot be a global shortcut.
+    enum class Refusal {
+        // A key alone, or with Shift only, would be taken from typing (a
+        // function key may stand alone).
+        needsModifier,
+        // Copy, paste, cut, undo and select all: every application needs
+        // them, and the selection workflows send them.
+        reserved,
+    };
+
     KeyboardShortcut(Qt::Key key, Qt::KeyboardModifiers modifiers);
 
     Qt::Key key() const { return m_key; }
@@ -26,6 +36,10 @@ public:
     // names no usable key.
     QString portableText() const;
     static std::optional<KeyboardShortcut> fromPortableText(const QString& text);
+
+    // The rule every global shortcut follows, recorded or read from the
+    // preferences; nullopt when the combination may be one.
+    std::optional<Refusal> refusal() const;
 
     // True for keys that only modify others (Shift, Super, Caps Lock, …):
     // a shortcut needs a key of its own.

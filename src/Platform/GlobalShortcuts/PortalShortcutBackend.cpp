@@ -147,12 +147,18 @@ private:
     Callback m_callback;
 };
 
-// Binds the shortcuts in one portal session. The portal binds a session's
-// shortcuts once, so every change opens a new session with the whole set.
+// Binds the shortcuts in one portal session under one session token, the
+// same in every launch: a desktop may keep the shortcuts in a group named
+// after it (Plasma does), which then stays one group. The whole set goes
+// into CreateSession, as some desktops bind only what it lists (Plasma
+// 5.27, whose BindShortcuts answers an empty list); BindShortcuts asks for
+// the rest. A session binds once, so a change opens it again.
 class PortalShortcutBackend final : public GlobalShortcutBackend {
     Q_OBJECT
 
 public:
+    static inline const QString sessionToken = QStringLiteral("zelto");
+
     explicit PortalShortcutBackend(QDBusConnection bus)
         : m_bus(std::move(bus)) {
         qDBusRegisterMetaType<PortalShortcut>();
@@ -271,47 +277,74 @@ private:
                 });
     }
 
-    void createSession() {
-        const QString token = nextToken();
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
-        call << QVariantMap{{QStringLiteral("handle_token"), token},
-                            {QStringLiteral("session_handle_token"), nextToken()}};
-        request(call, token, [this](uint code, const QVariantMap& results) {
-            const QString session = objectPathText(results.value(QStringLiteral("session_handle")));
-            if (code != 0 || session.isEmpty()) {
-                refuseAll();
-                return;
-            }
-            m_session = session;
-            bindShortcuts();
-        });
-    }
-
-    void bindShortcuts() {
+    // The set as the portal's a(sa{sv}) list, with the triggers we would
+    // like; the desktop decides.
+    QList<PortalShortcut> portalShortcuts(const QStringList& names) const {
         QList<PortalShortcut> shortcuts;
-        for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it) {
-            QVariantMap properties{{QStringLiteral("description"), it.key()}};
-            const QString trigger = triggerText(it.value());
+        for (const QString& name : names) {
+            const auto wanted = m_wanted.constFind(name);
+            if (wanted == m_wanted.cend()) {
+                continue;
+            }
+            QVariantMap properties{{QStringLiteral("description"), name}};
+            const QString trigger = triggerText(wanted.value());
             if (!trigger.isEmpty()) {
                 properties.insert(QStringLiteral("preferred_trigger"), trigger);
             }
-            shortcuts << PortalShortcut{it.key(), properties};
+            shortcuts << PortalShortcut{name, properties};
         }
+        return shortcuts;
+    }
+
+    void createSession() {
+        const QString token = nextToken();
+        QStringList asked = m_wanted.keys();
+        asked.sort();
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
+        call << QVariantMap{
+            {QStringLiteral("handle_token"), token},
+            {QStringLiteral("session_handle_token"), sessionToken},
+            {QStringLiteral("shortcuts"), QVariant::fromValue(portalShortcuts(asked))}};
+        request(call, token, [this, asked](uint code, const QVariantMap& results) {
+            const QString session = objectPathText(results.value(QStringLiteral("session_handle")));
+            if (code != 0 || session.isEmpty()) {
+                applyBound(asked, {});
+                settle();
+                return;
+            }
+            m_session = session;
+            const QSet<QString> bound = shortcutIds(results.value(QStringLiteral("shortcuts")));
+            QStringList rest;
+            for (const QString& name : asked) {
+                if (!bound.contains(name)) {
+                    rest << name;
+                }
+            }
+            if (rest.isEmpty()) {
+                applyBound(asked, bound);
+                settle();
+                return;
+            }
+            bindShortcuts(asked, bound, rest);
+        });
+    }
+
+    // Asks for what the session did not bind when it was created.
+    void bindShortcuts(const QStringList& asked, const QSet<QString>& alreadyBound,
+                       const QStringList& rest) {
         const QString token = nextToken();
         QDBusMessage call = QDBusMessage::createMethodCall(
             portalService, portalPath, shortcutsInterface, QStringLiteral("BindShortcuts"));
-        call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts)
-             << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
-        const QStringList asked = m_wanted.keys();
-        // The call carries the whole set as it is now.
-        m_dirty = false;
-        request(call, token, [this, asked](uint code, const QVariantMap& results) {
-            if (code != 0) {
-                applyBound(asked, {});
-            } else {
-                applyBound(asked, shortcutIds(results.value(QStringLiteral("shortcuts"))));
+        call << QVariant::fromValue(QDBusObjectPath(m_session))
+             << QVariant::fromValue(portalShortcuts(rest)) << QString()
+             << QVariantMap{{QStringLiteral("handle_token"), token}};
+        request(call, token, [this, asked, alreadyBound](uint code, const QVariantMap& results) {
+            QSet<QString> bound = alreadyBound;
+            if (code == 0) {
+                bound.unite(shortcutIds(results.value(QStringLiteral("shortcuts"))));
             }
+            applyBound(asked, bound);
             settle();
         });
     }
@@ -321,17 +354,14 @@ private:
             if (!m_wanted.contains(name)) {
                 continue;
             }
-            const State state = bound.contains(name) ? State::bound : State::failed;
+            // The portal tells only what it bound: the rest it left alone,
+            // which is not the same as another program holding it.
+            const State state = bound.contains(name) ? State::bound : State::notBound;
             if (m_states.value(name, State::unbound) != state) {
                 m_states.insert(name, state);
                 emit stateChanged(name);
             }
         }
-    }
-
-    void refuseAll() {
-        applyBound(m_wanted.keys(), {});
-        settle();
     }
 
     void fail(const QDBusError& error) {
@@ -344,7 +374,8 @@ private:
             m_busy = false;
             return;
         }
-        refuseAll();
+        applyBound(m_wanted.keys(), {});
+        settle();
     }
 
     void closeSession() {

@@ -3,15 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QStyle>
-
-namespace {
-
-bool isFunctionKey(int key) {
-    return key >= Qt::Key_F1 && key <= Qt::Key_F35;
-}
-
-} // namespace
+#include <QToolTip>
 
 ShortcutRecorder::ShortcutRecorder(ShortcutRegistry::Name name, ShortcutRegistry& registry,
                                    QWidget* parent)
@@ -42,8 +36,10 @@ ShortcutRecorder::ShortcutRecorder(ShortcutRegistry::Name name, ShortcutRegistry
             refresh();
         }
     });
+    // What the desktop did with the others counts in a refusal's message.
     connect(&m_registry, &ShortcutRegistry::statusChanged, this, [this](const QString& name) {
-        if (name == m_name.rawValue()) {
+        if (name == m_name.rawValue() ||
+            m_registry.status(m_name) == ShortcutRegistry::Status::notBound) {
             refresh();
         }
     });
@@ -69,8 +65,38 @@ QString ShortcutRecorder::takenMessage() {
     return QStringLiteral("该快捷键已被其他程序占用，请换一个组合。");
 }
 
+QString ShortcutRecorder::notBoundMessage(int asked, int bound) {
+    if (bound == 0) {
+        return QStringLiteral("桌面没有绑定任何快捷键（请求了 %1 个）。").arg(asked);
+    }
+    return QStringLiteral("桌面只绑定了所请求的 %1 个快捷键中的 %2 个，没有绑定这一个。")
+        .arg(asked)
+        .arg(bound);
+}
+
 QString ShortcutRecorder::unsupportedMessage() {
     return QStringLiteral("当前桌面不支持全局快捷键。");
+}
+
+QString ShortcutRecorder::unstoredMessage() {
+    return QStringLiteral("这个快捷键没有保存到设置文件，只在本次运行中有效。");
+}
+
+QString ShortcutRecorder::needsModifierMessage() {
+    return QStringLiteral("快捷键需要包含 Ctrl、Alt 或 Super 键（F1–F35 可以单独使用），"
+                          "否则会妨碍打字。");
+}
+
+QString ShortcutRecorder::reservedMessage(const KeyboardShortcut& shortcut) {
+    return QStringLiteral("%1 用于复制、粘贴、剪切、撤销或全选，每个程序都要用到，"
+                          "不能设为全局快捷键。")
+        .arg(shortcut.displayText());
+}
+
+QString ShortcutRecorder::heldMessage(const KeyboardShortcut& shortcut,
+                                      const QString& holderTitle) {
+    return QStringLiteral("%1 已被「%2」使用，请换一个组合。")
+        .arg(shortcut.displayText(), holderTitle);
 }
 
 void ShortcutRecorder::startRecording() {
@@ -91,6 +117,7 @@ void ShortcutRecorder::stopRecording() {
         return;
     }
     m_recording = false;
+    m_refusal.clear();
     releaseKeyboard();
     m_registry.resumeBindings();
     refresh();
@@ -101,30 +128,45 @@ void ShortcutRecorder::store(const std::optional<KeyboardShortcut>& shortcut) {
     refresh();
 }
 
+void ShortcutRecorder::refuse(const QString& message) {
+    m_refusal = message;
+    QApplication::beep();
+    refresh();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), message, this);
+}
+
 void ShortcutRecorder::refresh() {
     if (m_recording) {
         setText(QString());
         setPlaceholderText(recordingPlaceholder());
         m_clearAction->setVisible(false);
-        m_warningAction->setVisible(false);
-        return;
-    }
-    const std::optional<KeyboardShortcut> current = m_registry.shortcut(m_name);
-    setPlaceholderText(placeholder());
-    setText(current ? current->displayText() : QString());
-    m_clearAction->setVisible(current.has_value());
+        m_statusMessage = m_refusal;
+    } else {
+        const std::optional<KeyboardShortcut> current = m_registry.shortcut(m_name);
+        setPlaceholderText(placeholder());
+        setText(current ? current->displayText() : QString());
+        m_clearAction->setVisible(current.has_value());
 
-    switch (m_registry.status(m_name)) {
-    case ShortcutRegistry::Status::failed:
-        m_statusMessage = takenMessage();
-        break;
-    case ShortcutRegistry::Status::unsupported:
-        m_statusMessage = unsupportedMessage();
-        break;
-    case ShortcutRegistry::Status::active:
-    case ShortcutRegistry::Status::inactive:
         m_statusMessage.clear();
-        break;
+        switch (m_registry.status(m_name)) {
+        case ShortcutRegistry::Status::taken:
+            m_statusMessage = takenMessage();
+            break;
+        case ShortcutRegistry::Status::notBound: {
+            const ShortcutRegistry::DesktopAnswer answer = m_registry.desktopAnswer();
+            m_statusMessage = notBoundMessage(answer.asked, answer.bound);
+            break;
+        }
+        case ShortcutRegistry::Status::unsupported:
+            m_statusMessage = unsupportedMessage();
+            break;
+        case ShortcutRegistry::Status::active:
+        case ShortcutRegistry::Status::inactive:
+            break;
+        }
+        if (m_statusMessage.isEmpty() && !m_registry.isStored(m_name)) {
+            m_statusMessage = unstoredMessage();
+        }
     }
     m_warningAction->setVisible(!m_statusMessage.isEmpty());
     m_warningAction->setToolTip(m_statusMessage);
@@ -188,14 +230,35 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    // Shift alone would take a capital letter away from every text field.
-    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-        !isFunctionKey(key)) {
-        QApplication::beep();
+    const KeyboardShortcut shortcut(Qt::Key(key), modifiers);
+    if (const auto refusal = shortcut.refusal()) {
+        refuse(*refusal == KeyboardShortcut::Refusal::reserved ? reservedMessage(shortcut)
+                                                               : needsModifierMessage());
+        return;
+    }
+    // One combination, one action: the holder keeps it.
+    if (const auto holder = m_registry.holder(shortcut, m_name)) {
+        refuse(heldMessage(shortcut, holder->title()));
         return;
     }
     stopRecording();
-    store(KeyboardShortcut(Qt::Key(key), modifiers));
+    store(shortcut);
+}
+
+void ShortcutRecorder::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    // Qt leaves out the placeholder of a focused centred field, which is
+    // just when the prompt matters.
+    if (!m_recording || !text().isEmpty() || !hasFocus()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QMargins margins = textMargins();
+    const QRect area = contentsRect().marginsRemoved(margins);
+    painter.drawText(
+        area, Qt::AlignCenter,
+        fontMetrics().elidedText(recordingPlaceholder(), Qt::ElideRight, area.width()));
 }
 
 void ShortcutRecorder::keyReleaseEvent(QKeyEvent* event) {

@@ -10,9 +10,11 @@ const QString keyPrefix = QStringLiteral("GlobalShortcuts/");
 
 } // namespace
 
-ShortcutRegistry::Name::Name(QString rawValue, std::optional<KeyboardShortcut> defaultShortcut)
+ShortcutRegistry::Name::Name(QString rawValue, std::optional<KeyboardShortcut> defaultShortcut,
+                             QString title)
     : m_rawValue(std::move(rawValue))
-    , m_defaultShortcut(std::move(defaultShortcut)) {
+    , m_defaultShortcut(std::move(defaultShortcut))
+    , m_title(std::move(title)) {
 }
 
 ShortcutRegistry::ShortcutRegistry(QObject* parent)
@@ -55,44 +57,110 @@ void ShortcutRegistry::setBackend(std::shared_ptr<GlobalShortcutBackend> backend
     }
 }
 
-void ShortcutRegistry::ensureDefault(const Name& name) {
-    if (m_initialised.contains(name.rawValue())) {
-        return;
-    }
-    m_initialised.insert(name.rawValue());
-    const QString key = preferencesKey(name.rawValue());
-    if (name.defaultShortcut() && !Preferences::contains(key)) {
-        Preferences::setValue(key, name.defaultShortcut()->portableText());
+void ShortcutRegistry::followPreferencesFile() {
+    const QString file = Preferences::filePath();
+    if (file != m_preferencesFile) {
+        m_preferencesFile = file;
+        m_defaultsSeenTo.clear();
+        m_unstored.clear();
+        m_storageFailureTold = false;
     }
 }
 
-std::optional<KeyboardShortcut> ShortcutRegistry::storedShortcut(const QString& name) const {
-    const std::optional<QString> stored = Preferences::string(preferencesKey(name));
-    if (!stored || stored->isEmpty()) {
+void ShortcutRegistry::ensureDefault(const Name& name) {
+    m_names.insert(name.rawValue(), name);
+    followPreferencesFile();
+    if (m_defaultsSeenTo.contains(name.rawValue())) {
+        return;
+    }
+    m_defaultsSeenTo.insert(name.rawValue());
+    if (name.defaultShortcut() && !Preferences::contains(preferencesKey(name.rawValue()))) {
+        store(name.rawValue(), name.defaultShortcut());
+    }
+}
+
+std::optional<std::optional<KeyboardShortcut>>
+ShortcutRegistry::unstored(const QString& name) const {
+    const auto found = m_unstored.constFind(name);
+    if (found == m_unstored.cend() || m_preferencesFile != Preferences::filePath()) {
         return std::nullopt;
     }
-    return KeyboardShortcut::fromPortableText(*stored);
+    return found.value();
+}
+
+std::optional<KeyboardShortcut> ShortcutRegistry::current(const QString& name) const {
+    if (const auto session = unstored(name)) {
+        return *session;
+    }
+    const std::optional<KeyboardShortcut> fallback =
+        m_names.value(name, Name(name)).defaultShortcut();
+    const std::optional<QString> stored = Preferences::string(preferencesKey(name));
+    if (!stored) {
+        return fallback;
+    }
+    // A cleared name keeps an empty entry, so its default never returns.
+    if (stored->isEmpty()) {
+        return std::nullopt;
+    }
+    // A hand-edited file may hold a bare Escape: bound, it would take Esc
+    // from every application.
+    const std::optional<KeyboardShortcut> parsed = KeyboardShortcut::fromPortableText(*stored);
+    if (!parsed || parsed->refusal()) {
+        return fallback;
+    }
+    return parsed;
+}
+
+void ShortcutRegistry::store(const QString& name, const std::optional<KeyboardShortcut>& shortcut) {
+    if (Preferences::setValue(preferencesKey(name),
+                              shortcut ? shortcut->portableText() : QString())) {
+        m_unstored.remove(name);
+        return;
+    }
+    followPreferencesFile();
+    m_unstored.insert(name, shortcut);
+    if (!m_storageFailureTold) {
+        m_storageFailureTold = true;
+        emit storageFailed(QStringLiteral("快捷键没有保存：%1本次运行中快捷键仍然有效。")
+                               .arg(Preferences::writeFailure()));
+    }
 }
 
 std::optional<KeyboardShortcut> ShortcutRegistry::shortcut(const Name& name) {
     ensureDefault(name);
-    return storedShortcut(name.rawValue());
+    return current(name.rawValue());
 }
 
 void ShortcutRegistry::setShortcut(const std::optional<KeyboardShortcut>& shortcut,
                                    const Name& name) {
     ensureDefault(name);
-    // A cleared name keeps an empty entry, so its default never returns.
-    Preferences::setValue(preferencesKey(name.rawValue()),
-                          shortcut ? shortcut->portableText() : QString());
+    store(name.rawValue(), shortcut);
     sync(name.rawValue());
     emit shortcutChanged(name.rawValue());
+}
+
+bool ShortcutRegistry::isStored(const Name& name) const {
+    return !unstored(name.rawValue()).has_value();
+}
+
+std::optional<ShortcutRegistry::Name> ShortcutRegistry::holder(const KeyboardShortcut& shortcut,
+                                                               const Name& except) {
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+        if (it.key() != except.rawValue() && current(it.key()) == shortcut) {
+            return it.value();
+        }
+    }
+    return std::nullopt;
 }
 
 void ShortcutRegistry::onKeyDown(const Name& name, Handler handler) {
     ensureDefault(name);
     m_handlers[name.rawValue()].append(std::move(handler));
     sync(name.rawValue());
+}
+
+void ShortcutRegistry::trigger(const Name& name) {
+    dispatch(name.rawValue());
 }
 
 void ShortcutRegistry::removeAllHandlers() {
@@ -129,19 +197,51 @@ ShortcutRegistry::Status ShortcutRegistry::status(const Name& name) {
     switch (m_backend->state(name.rawValue())) {
     case GlobalShortcutBackend::State::bound:
         return Status::active;
-    case GlobalShortcutBackend::State::failed:
-        return Status::failed;
+    case GlobalShortcutBackend::State::taken:
+        return Status::taken;
+    case GlobalShortcutBackend::State::notBound:
+        return Status::notBound;
     case GlobalShortcutBackend::State::unbound:
         break;
     }
     return Status::inactive;
 }
 
+bool ShortcutRegistry::isAvailable() const {
+    return m_backend->isAvailable();
+}
+
+std::optional<KeyboardShortcut> ShortcutRegistry::workingShortcut(const Name& name) {
+    if (status(name) != Status::active) {
+        return std::nullopt;
+    }
+    return shortcut(name);
+}
+
+ShortcutRegistry::DesktopAnswer ShortcutRegistry::desktopAnswer() const {
+    DesktopAnswer answer;
+    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it) {
+        switch (m_backend->state(it.key())) {
+        case GlobalShortcutBackend::State::bound:
+            ++answer.bound;
+            ++answer.asked;
+            break;
+        case GlobalShortcutBackend::State::notBound:
+            ++answer.asked;
+            break;
+        case GlobalShortcutBackend::State::taken:
+        case GlobalShortcutBackend::State::unbound:
+            break;
+        }
+    }
+    return answer;
+}
+
 void ShortcutRegistry::showShortcut(const Name& name, QAction* item) {
     if (item == nullptr) {
         return;
     }
-    const std::optional<KeyboardShortcut> current = shortcut(name);
+    const std::optional<KeyboardShortcut> current = workingShortcut(name);
     // A menu shows what follows a tab in its shortcut column: there the
     // combination reads as everywhere else ("Shift+Super+T"), where Qt's
     // own key text would say "Meta+Shift+T". The item holds no key sequence
@@ -171,10 +271,10 @@ void ShortcutRegistry::resumeBindings() {
 }
 
 void ShortcutRegistry::sync(const QString& name) {
-    const std::optional<KeyboardShortcut> current =
-        m_handlers.contains(name) && m_pauses == 0 ? storedShortcut(name) : std::nullopt;
-    if (current) {
-        m_backend->bind(name, *current);
+    const std::optional<KeyboardShortcut> shortcut =
+        m_handlers.contains(name) && m_pauses == 0 ? current(name) : std::nullopt;
+    if (shortcut) {
+        m_backend->bind(name, *shortcut);
     } else {
         m_backend->unbind(name);
     }

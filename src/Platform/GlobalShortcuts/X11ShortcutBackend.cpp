@@ -185,7 +185,7 @@ public:
         if (shortcut == m_names.cend()) {
             return State::unbound;
         }
-        return m_grabs.value(shortcut.value()).held ? State::bound : State::failed;
+        return m_grabs.value(shortcut.value()).held ? State::bound : State::taken;
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {

@@ -15,10 +15,19 @@ public:
         bool others = false;
     };
 
+    enum class Availability {
+        available,
+        // The X server lacks XTest: the permission error's case.
+        refused,
+        // The desktop lets no client send keys to another (Wayland).
+        unsupported,
+    };
+
     virtual ~KeyboardInjector();
 
-    // Whether strokes can be posted at all (X11: the server has XTest).
-    virtual bool isAvailable() const = 0;
+    // Whether strokes can be posted at all, and if not, why.
+    virtual Availability availability() const = 0;
+    bool isAvailable() const { return availability() == Availability::available; }
     // What the keyboard holds down right now, whatever device pressed it.
     virtual HeldKeys heldKeys() const = 0;
     // Ends an active keyboard grab of this process: while the user holds a
@@ -36,5 +45,5 @@ public:
 // XTest over the X connection of the running QGuiApplication; unavailable
 // when there is none.
 std::shared_ptr<KeyboardInjector> makeXTestKeyboard();
-// Posts nothing and is never available.
+// Posts nothing: the desktop does not support synthetic keys.
 std::shared_ptr<KeyboardInjector> makeNullKeyboard();

@@ -37,7 +37,9 @@ public:
             m_display != nullptr && XTestQueryExtension(m_display, &event, &error, &major, &minor);
     }
 
-    bool isAvailable() const override { return m_available; }
+    Availability availability() const override {
+        return m_available ? Availability::available : Availability::refused;
+    }
 
     HeldKeys heldKeys() const override {
         HeldKeys held;
@@ -141,7 +143,7 @@ private:
 
 class NullKeyboard final : public KeyboardInjector {
 public:
-    bool isAvailable() const override { return false; }
+    Availability availability() const override { return Availability::unsupported; }
     HeldKeys heldKeys() const override { return {}; }
     void endKeyboardGrab() override {}
     void releaseModifiers() override {}

@@ -3,6 +3,7 @@
 #include "Core/AppIdentity.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -72,16 +73,33 @@ bool boolean(const QString& key) {
     return ok && number != 0;
 }
 
-void setValue(const QString& key, const QVariant& value) {
+// A format error comes from reading a damaged file and does not stop the
+// write; a failed write is an access error.
+bool setValue(const QString& key, const QVariant& value) {
     const auto settings = open();
     settings->setValue(key, value);
     settings->sync();
+    return settings->status() != QSettings::AccessError;
 }
 
-void remove(const QString& key) {
+bool remove(const QString& key) {
     const auto settings = open();
     settings->remove(key);
     settings->sync();
+    return settings->status() != QSettings::AccessError;
+}
+
+QString writeFailure() {
+    const QString path = filePath();
+    const QFileInfo file(path);
+    if (file.isDir()) {
+        return QStringLiteral("设置文件 %1 是一个文件夹，无法写入。").arg(path);
+    }
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir()) {
+        return QStringLiteral("无法创建设置文件夹 %1。").arg(folder.absoluteFilePath());
+    }
+    return QStringLiteral("无法写入设置文件 %1。").arg(path);
 }
 
 } // namespace Preferences

@@ -28,7 +28,12 @@ qint64 integer(const QString& key);
 // The stored value read as a Boolean: absent reads as false.
 bool boolean(const QString& key);
 
-void setValue(const QString& key, const QVariant& value);
-void remove(const QString& key);
+// Both write the file at once; false when it could not be written (the
+// change is then lost with this call).
+bool setValue(const QString& key, const QVariant& value);
+bool remove(const QString& key);
+
+// Why the file cannot be written, as a sentence for the user that names it.
+QString writeFailure();
 
 } // namespace Preferences

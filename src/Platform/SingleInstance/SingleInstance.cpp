@@ -24,29 +24,41 @@ QString SingleInstance::objectPath() {
     return QStringLiteral("/org/zelto/Zelto");
 }
 
-bool SingleInstance::claim() {
+SingleInstance::Claim SingleInstance::claim(const QString& action) {
     if (!m_bus.isConnected()) {
-        return true;
+        return Claim::claimed;
     }
     QDBusConnectionInterface* daemon = m_bus.interface();
     const auto reply = daemon->registerService(m_name, QDBusConnectionInterface::DontQueueService,
                                                QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        return true;
+        return Claim::claimed;
     }
     if (reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         m_bus.registerObject(objectPath(), this, QDBusConnection::ExportScriptableSlots);
-        return true;
+        return Claim::claimed;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         m_name, objectPath(), QStringLiteral("org.zelto.Zelto.Application"),
-        QStringLiteral("Reopen"));
+        action.isEmpty() ? QStringLiteral("Reopen") : QStringLiteral("Run"));
+    if (!action.isEmpty()) {
+        call << action;
+    }
     // Keeps delivering events while waiting, so the answer also arrives when
     // the running instance lives in this same process (the tests).
-    m_bus.call(call, QDBus::BlockWithGui, 5000);
-    return false;
+    const QDBusMessage answer = m_bus.call(call, QDBus::BlockWithGui, 5000);
+    if (!action.isEmpty() && answer.type() == QDBusMessage::ErrorMessage) {
+        m_handOverError =
+            answer.errorMessage().isEmpty() ? answer.errorName() : answer.errorMessage();
+        return Claim::notHandedOver;
+    }
+    return Claim::handedOver;
 }
 
 void SingleInstance::Reopen() {
     emit reopenRequested();
+}
+
+void SingleInstance::Run(const QString& action) {
+    emit runRequested(action);
 }

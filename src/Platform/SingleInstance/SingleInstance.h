@@ -4,8 +4,8 @@
 #include <QObject>
 
 // One running Zelto per user session: the first process claims the
-// application id on the session bus; a later launch asks it to reopen and
-// then ends.
+// application id on the session bus; a later launch asks it to reopen, or
+// to run an action, and then ends.
 class SingleInstance : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.zelto.Zelto.Application")
@@ -16,11 +16,24 @@ public:
     // name of their own so they never meet a real Zelto on the same bus.
     SingleInstance(const QDBusConnection& bus, const QString& name, QObject* parent = nullptr);
 
-    // Claims the name. Returns true for the first instance (also when no
-    // session bus is reachable or the bus refuses to answer: then nothing can
-    // be enforced, and not starting at all would be worse). Returns false only
-    // when another process holds the name, after asking it to reopen.
-    bool claim();
+    enum class Claim {
+        // This is the first instance (also when no session bus is reachable
+        // or the bus refuses to answer: then nothing can be enforced, and not
+        // starting at all would be worse).
+        claimed,
+        // Another process holds the name and was asked to reopen, or to run
+        // the action.
+        handedOver,
+        // Another process holds the name but did not take the action (see
+        // handOverError()).
+        notHandedOver,
+    };
+
+    // Claims the name. A later launch hands the running instance its
+    // request: reopen, or run the action when one is given.
+    Claim claim(const QString& action = QString());
+    // Why the running instance did not take the action.
+    QString handOverError() const { return m_handOverError; }
 
     static QString busName();
     static QString objectPath();
@@ -28,11 +41,14 @@ public:
 public slots:
     // Called over the bus by a second launch.
     Q_SCRIPTABLE void Reopen();
+    Q_SCRIPTABLE void Run(const QString& action);
 
 signals:
     void reopenRequested();
+    void runRequested(const QString& action);
 
 private:
     QDBusConnection m_bus;
     QString m_name;
+    QString m_handOverError;
 };

@@ -16,8 +16,6 @@ public:
     virtual ~ActiveWindow();
 
     virtual WindowClass windowClass() const = 0;
-    // Whether the window in front is one of this process's own.
-    virtual bool isThisProcess() const = 0;
 };
 
 // The window manager's active window (_NET_ACTIVE_WINDOW), else the window

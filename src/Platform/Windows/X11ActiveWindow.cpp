@@ -98,16 +98,11 @@ public:
         }
         return {};
     }
-
-    // Our own windows only ever take the focus when the window manager
-    // makes us the active application.
-    bool isThisProcess() const override { return QGuiApplication::focusWindow() != nullptr; }
 };
 
 class NullActiveWindow final : public ActiveWindow {
 public:
     WindowClass windowClass() const override { return {}; }
-    bool isThisProcess() const override { return QGuiApplication::focusWindow() != nullptr; }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Features/CommandPalette/CommandItem.h"
 
+#include "Core/Hotkey/HotkeyManager.h"
 #include "Core/Hotkey/ZeShortcut.h"
 #include "Features/AI/DirectAIView.h"
 #include "Features/AI/DirectAIWindowPresenter.h"
@@ -49,6 +50,7 @@ private slots:
         WorkflowHarness harness;
         ShortcutRegistry registry;
         registry.setBackend(std::make_shared<FakeShortcutBackend>());
+        HotkeyManager::bindAll(registry, [](ZeShortcut) {});
         const QList<CommandItem> items = CommandItem::defaultItems(*harness.state, registry);
 
         QStringList rows;

@@ -16,16 +16,20 @@
 #include "Features/Updates/UpdateController.h"
 #include "Platform/GlobalShortcuts/ShortcutRegistry.h"
 #include "support/FakeShortcutBackend.h"
+#include "support/FakeSystemAppearance.h"
 #include "support/PaintedText.h"
 #include "support/ToastProbe.h"
 #include "support/WorkflowHarness.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -122,7 +126,11 @@ struct Tray {
     QList<ZeShortcut> dispatched;
     std::unique_ptr<StatusBarController> controller;
 
-    Tray() {
+    // before: what the test sets up before the item is made.
+    explicit Tray(const std::function<void(WorkflowHarness&)>& before = {}) {
+        if (before) {
+            before(harness);
+        }
         registry.setBackend(backend);
         controller = std::make_unique<StatusBarController>(*harness.state, registry);
         HotkeyManager::bindAll(registry, [this](ZeShortcut shortcut) { dispatched << shortcut; });
@@ -151,7 +159,41 @@ struct Tray {
     }
 };
 
+// WCAG's contrast ratio of two opaque colours.
+double contrast(QColor a, QColor b) {
+    const auto luminance = [](QColor colour) {
+        const auto channel = [](double value) {
+            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The share of the icon's square, drawn on the panel at the tray's usual
+// size, that stands out from the panel by at least 3:1.
+double standingOut(const QIcon& icon, QColor panel) {
+    const int size = 22;
+    QImage shown(size, size, QImage::Format_RGB32);
+    shown.fill(panel);
+    QPainter painter(&shown);
+    painter.drawPixmap(0, 0, icon.pixmap(QSize(size, size), 1.0));
+    painter.end();
+    int standing = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            standing += contrast(shown.pixelColor(x, y), panel) >= 3.0 ? 1 : 0;
+        }
+    }
+    return double(standing) / (size * size);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SystemColorScheme)
 
 class TestStatusBarController : public QObject {
     Q_OBJECT
@@ -270,6 +312,42 @@ private slots:
             QCOMPARE(after.at(after.indexOf("检查更新… (off)") - 1),
                      configured ? QStringLiteral("---") : QStringLiteral("请配置模型服务 (off)"));
         }
+    }
+
+    // Panels are light or dark whatever the desktop and its colour scheme
+    // say (XFCE, LXQt and trayer are dark by default, GNOME's top bar is
+    // dark in a light scheme): the icon must stand out on any of them.
+    void iconStandsOutOnAnyPanel_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<SystemColorScheme>("scheme");
+        QTest::addColumn<QColor>("panel");
+        const QColor white(255, 255, 255);
+        const QColor dark(0x20, 0x20, 0x20);
+        const QColor grey(0x80, 0x80, 0x80);
+        QTest::newRow("GNOME, light panel") << "GNOME" << SystemColorScheme::noPreference << white;
+        QTest::newRow("GNOME, dark panel") << "GNOME" << SystemColorScheme::noPreference << dark;
+        QTest::newRow("XFCE, dark panel") << "XFCE" << SystemColorScheme::light << dark;
+        QTest::newRow("LXQt, light panel") << "LXQt" << SystemColorScheme::dark << white;
+        QTest::newRow("nothing said, dark panel")
+            << QString() << SystemColorScheme::noPreference << dark;
+        QTest::newRow("nothing said, light panel")
+            << QString() << SystemColorScheme::noPreference << white;
+        QTest::newRow("nothing said, grey panel")
+            << QString() << SystemColorScheme::noPreference << grey;
+    }
+    void iconStandsOutOnAnyPanel() {
+        QFETCH(QString, desktop);
+        QFETCH(SystemColorScheme, scheme);
+        QFETCH(QColor, panel);
+        ScopedFakeAppearance appearance;
+        appearance->setColorScheme(scheme);
+        Tray tray([&desktop](WorkflowHarness& harness) {
+            harness.environment.setVariable(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+        });
+        const QIcon icon = tray.controller->statusItem().icon();
+        QVERIFY(!icon.isNull());
+        const double share = standingOut(icon, panel);
+        QVERIFY2(share >= 0.2, qPrintable(QStringLiteral("%1%").arg(share * 100, 0, 'f', 1)));
     }
 
     void busyLook() {

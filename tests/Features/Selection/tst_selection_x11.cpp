@@ -1,11 +1,14 @@
 // The selection exchange against a real Qt text field in another process,
-// on an X server of the test's own: synthetic keys through XTest, the
-// clipboard through X selections, and the global shortcut grabbed by the
-// application's shortcut backend, still held when the exchange starts.
+// on an X server of the test's own: the selection read from PRIMARY, the
+// paste through XTest and the clipboard's X selection, and the global
+// shortcut grabbed by the application's shortcut backend, still held when
+// the exchange starts.
 #include <QApplication>
+#include <QClipboard>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -15,6 +18,7 @@
 
 #ifndef Q_MOC_RUN // moc cannot parse the standard library's concepts
 #include "Core/Accessibility/AccessibilityTrust.h"
+#include "Core/Accessibility/SimulateKeyboard.h"
 #include "Features/Selection/SelectionError.h"
 #include "Features/Selection/SelectionTranslateService.h"
 #include "Platform/Clipboard/Pasteboard.h"
@@ -24,10 +28,13 @@
 #include "Platform/Windows/ActiveWindow.h"
 
 #include "support/PrivateXServer.h"
+#include "support/TextField.h"
 #include "support/XTestClient.h"
 
 #include <QCoro/QCoroTask>
 #endif
+
+#include <xcb/xcb.h>
 
 #include <functional>
 
@@ -35,106 +42,7 @@ namespace {
 
 constexpr int replyTimeout = 15000;
 
-using Formats = QMap<QString, QByteArray>;
-
-// The other application: tests/helpers/TextFieldHelper.cpp.
-class TextField {
-public:
-    explicit TextField(const QStringList& arguments = {}) {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(ZELTO_TEXTFIELD_HELPER_PATH), arguments);
-    }
-    ~TextField() {
-        if (m_process.state() != QProcess::NotRunning) {
-            send({{QStringLiteral("cmd"), QStringLiteral("quit")}});
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(5000);
-            }
-        }
-    }
-    TextField(const TextField&) = delete;
-    TextField& operator=(const TextField&) = delete;
-
-    bool show(const QString& text, int selectionStart, int selectionLength) {
-        return request({{QStringLiteral("cmd"), QStringLiteral("show")},
-                        {QStringLiteral("text"), text},
-                        {QStringLiteral("selectionStart"), selectionStart},
-                        {QStringLiteral("selectionLength"), selectionLength}},
-                       QStringLiteral("ready"))
-            .has_value();
-    }
-
-    bool setClipboard(const Formats& formats) {
-        QJsonObject encoded;
-        for (auto it = formats.begin(); it != formats.end(); ++it) {
-            encoded.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-        }
-        return request({{QStringLiteral("cmd"), QStringLiteral("setClipboard")},
-                        {QStringLiteral("formats"), encoded}},
-                       QStringLiteral("clipboardSet"))
-            .has_value();
-    }
-
-    bool setClipboardImage() {
-        return request({{QStringLiteral("cmd"), QStringLiteral("setClipboardImage")}},
-                       QStringLiteral("clipboardSet"))
-            .has_value();
-    }
-
-    // The clipboard as this other application reads it over X.
-    std::optional<Formats> clipboard() {
-        const auto reply = request({{QStringLiteral("cmd"), QStringLiteral("readClipboard")}},
-                                   QStringLiteral("clipboard"));
-        if (!reply) {
-            return std::nullopt;
-        }
-        Formats formats;
-        const QJsonObject encoded = reply->value(QStringLiteral("formats")).toObject();
-        for (auto it = encoded.begin(); it != encoded.end(); ++it) {
-            formats.insert(it.key(), QByteArray::fromBase64(it.value().toString().toLatin1()));
-        }
-        return formats;
-    }
-
-    std::optional<QString> text() {
-        const auto reply =
-            request({{QStringLiteral("cmd"), QStringLiteral("state")}}, QStringLiteral("state"));
-        if (!reply) {
-            return std::nullopt;
-        }
-        return reply->value(QStringLiteral("text")).toString();
-    }
-
-private:
-    void send(const QJsonObject& command) {
-        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-    }
-
-    // Keeps the event loop running while waiting: the helper may be
-    // reading a clipboard this process holds.
-    std::optional<QJsonObject> request(const QJsonObject& command, const QString& event) {
-        send(command);
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < replyTimeout && m_process.state() != QProcess::NotRunning) {
-            m_buffer += m_process.readAllStandardOutput();
-            qsizetype end = 0;
-            while ((end = m_buffer.indexOf('\n')) >= 0) {
-                const QJsonObject reply = QJsonDocument::fromJson(m_buffer.left(end)).object();
-                m_buffer.remove(0, end + 1);
-                if (reply.value(QStringLiteral("event")).toString() == event) {
-                    return reply;
-                }
-            }
-            QTest::qWait(10);
-        }
-        return std::nullopt;
-    }
-
-    QProcess m_process;
-    QByteArray m_buffer;
-};
+using Formats = TextField::Formats;
 
 QByteArray unstableMarker() {
     return QByteArrayLiteral("\0unstable\0");
@@ -177,10 +85,19 @@ bool sameClipboard(const Formats& before, const std::optional<Formats>& after) {
         return false;
     }
     for (auto it = before.begin(); it != before.end(); ++it) {
-        if (it.value() != unstableMarker() && it.value() != after->value(it.key())) {
-            qWarning() << "bytes differ for" << it.key();
-            return false;
+        const QByteArray& now = after->value(it.key());
+        if (it.value() == unstableMarker() || it.value() == now) {
+            continue;
         }
+        // An image encoding with uninitialised padding may still have read
+        // the same twice: the picture it holds must be the same.
+        const QImage was = QImage::fromData(it.value());
+        if (it.key().startsWith(QLatin1String("image/")) && !was.isNull() &&
+            was == QImage::fromData(now)) {
+            continue;
+        }
+        qWarning() << "bytes differ for" << it.key();
+        return false;
     }
     return true;
 }
@@ -237,9 +154,43 @@ private:
     bool m_fired = false;
 };
 
+// Another client that takes the primary selection and then never answers
+// a request for it (a hung application).
+class SilentSelectionOwner {
+public:
+    SilentSelectionOwner()
+        : m_connection(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(m_connection) != 0) {
+            return;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(m_connection, m_window, XCB_ATOM_PRIMARY, XCB_CURRENT_TIME);
+        auto* owner = xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, XCB_ATOM_PRIMARY), nullptr);
+        m_owns = owner != nullptr && owner->owner == m_window;
+        std::free(owner);
+    }
+    ~SilentSelectionOwner() { xcb_disconnect(m_connection); }
+    SilentSelectionOwner(const SilentSelectionOwner&) = delete;
+    SilentSelectionOwner& operator=(const SilentSelectionOwner&) = delete;
+
+    bool ownsSelection() const { return m_owns; }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window = 0;
+    bool m_owns = false;
+};
+
+using ReplaceOutcome = SelectionTranslateService::ReplaceOutcome;
+
 struct Outcome {
     bool done = false;
     QString text;
+    std::optional<ReplaceOutcome> replaced;
     std::optional<SelectionError::Kind> error;
 };
 
@@ -255,7 +206,7 @@ QCoro::Task<> readInto(SelectionTranslateService* service, std::shared_ptr<Outco
 QCoro::Task<> replaceInto(SelectionTranslateService* service, QString text,
                           std::shared_ptr<Outcome> outcome) {
     try {
-        co_await service->replaceSelection(text);
+        outcome->replaced = co_await service->replaceSelection(text);
     } catch (const SelectionError& error) {
         outcome->error = error.kind();
     }
@@ -340,38 +291,101 @@ private slots:
         QVERIFY2(AccessibilityTrust::isProcessTrusted(), "the X server has no XTest");
     }
 
+    // The selection comes from PRIMARY: no key reaches the window (in a
+    // terminal a copy key interrupts the running program) and the
+    // clipboard is the user's throughout.
     void readsSelection_data() {
         QTest::addColumn<Trigger>("trigger");
         QTest::addColumn<bool>("terminal");
         QTest::newRow("direct call") << Trigger::directCall << false;
         QTest::newRow("shortcut held, then let go") << Trigger::shortcutLetGo << false;
-        QTest::newRow("shortcut modifiers kept down") << Trigger::shortcutModifiersKept << false;
+        QTest::newRow("terminal, direct call") << Trigger::directCall << true;
         QTest::newRow("terminal, shortcut held") << Trigger::shortcutLetGo << true;
     }
     void readsSelection() {
         QFETCH(Trigger, trigger);
         QFETCH(bool, terminal);
-        TextField field(terminal ? QStringList{QStringLiteral("-name"),
-                                               QStringLiteral("gnome-terminal-server"),
+        TextField field(terminal ? QStringList{QStringLiteral("-name"), QStringLiteral("xterm"),
                                                QStringLiteral("--terminal")}
                                  : QStringList{});
         QVERIFY(field.setClipboard(richClipboard()));
         QVERIFY(field.show(fieldText, selectionStart, selectionLength));
         if (terminal) {
-            QCOMPARE(PlatformLayers::activeWindow()->windowClass().instanceName,
-                     QStringLiteral("gnome-terminal-server"));
+            QVERIFY(SimulateKeyboard::isTerminal(PlatformLayers::activeWindow()->windowClass()));
         }
         const Formats before = stableClipboardSeenHere();
         QVERIFY(before.contains(QStringLiteral("application/x-zelto-test")));
+        const qint64 changesBefore = PlatformLayers::pasteboard()->changeCount();
 
         const auto outcome = runExchange(trigger, std::nullopt);
         QVERIFY(outcome->done);
         QCOMPARE(outcome->error, std::nullopt);
         QCOMPARE(outcome->text, QStringLiteral("selected words"));
-        // No stray key reached the field, and the user's clipboard is back
-        // as the other application sees it.
+        QCOMPARE(field.keys(), 0);
         QCOMPARE(field.text(), std::optional<QString>(fieldText));
+        QCOMPARE(PlatformLayers::pasteboard()->changeCount(), changesBefore);
         QVERIFY(sameClipboard(before, field.clipboard()));
+    }
+
+    // Who holds the selection and what they answer.
+    void selectionOwners_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("expected"); // null: noSelection
+        QTest::newRow("nobody") << "nobody" << QString();
+        QTest::newRow("only spaces") << "spaces" << QString();
+        // Long enough for an owner to send it in pieces (an incremental
+        // transfer).
+        QTest::newRow("a long selection") << "long" << QStringLiteral("选中文字 ").repeated(200000);
+        QTest::newRow("this process") << "ours" << QStringLiteral("our own words");
+    }
+    void selectionOwners() {
+        QFETCH(QString, owner);
+        QFETCH(QString, expected);
+        TextField field;
+        QVERIFY(field.setClipboard(richClipboard()));
+        QVERIFY(field.show(fieldText, -1, 0));
+        if (owner == QLatin1String("nobody")) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("x"), QClipboard::Selection);
+            QGuiApplication::clipboard()->clear(QClipboard::Selection);
+        } else if (owner == QLatin1String("spaces")) {
+            QVERIFY(field.setPrimary(QStringLiteral(" \n\t ")));
+        } else if (owner == QLatin1String("long")) {
+            QVERIFY(field.setPrimary(QStringLiteral("选中文字 "), 200000));
+            expected = expected.trimmed();
+        } else {
+            QGuiApplication::clipboard()->setText(QStringLiteral("  our own words\n"),
+                                                  QClipboard::Selection);
+        }
+        const Formats before = stableClipboardSeenHere();
+
+        const auto outcome = runExchange(Trigger::directCall, std::nullopt);
+        QVERIFY(outcome->done);
+        if (expected.isNull()) {
+            QCOMPARE(outcome->error, SelectionError::Kind::noSelection);
+        } else {
+            QCOMPARE(outcome->error, std::nullopt);
+            QCOMPARE(outcome->text.size(), expected.size());
+            QCOMPARE(outcome->text, expected);
+        }
+        QVERIFY(sameClipboard(before, field.clipboard()));
+    }
+
+    // An owner that never answers costs the reader a second at most, and
+    // the application goes on meanwhile.
+    void silentOwnerDoesNotHangTheApplication() {
+        SilentSelectionOwner silent;
+        QVERIFY(silent.ownsSelection());
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(20);
+        auto outcome = std::make_shared<Outcome>();
+        readInto(&m_service, outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, replyTimeout);
+        ticker.stop();
+        QCOMPARE(outcome->error, SelectionError::Kind::noSelection);
+        // The reader waited for the owner; the event loop kept running.
+        QVERIFY2(ticks >= 10, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
     }
 
     void replacesSelection_data() {
@@ -390,36 +404,40 @@ private slots:
         const auto outcome = runExchange(trigger, QStringLiteral("译文 translation"));
         QVERIFY(outcome->done);
         QCOMPARE(outcome->error, std::nullopt);
+        QCOMPARE(outcome->replaced, ReplaceOutcome::pasted);
         QString expected = fieldText;
         expected.replace(selectionStart, selectionLength, QStringLiteral("译文 translation"));
         QTRY_COMPARE_WITH_TIMEOUT(field.text(), std::optional<QString>(expected), replyTimeout);
         QVERIFY(sameClipboard(before, field.clipboard()));
     }
 
-    void noSelection() {
-        TextField field;
-        QVERIFY(field.setClipboard(richClipboard()));
-        QVERIFY(field.show(fieldText, -1, 0));
-        const Formats before = stableClipboardSeenHere();
+    // A terminal in front gets no key at all: the translation waits on
+    // the clipboard instead.
+    void replaceInATerminalCopiesInstead() {
+        TextField terminal(
+            {QStringLiteral("-name"), QStringLiteral("xterm"), QStringLiteral("--terminal")});
+        QVERIFY(terminal.setClipboard(richClipboard()));
+        QVERIFY(terminal.show(fieldText, selectionStart, selectionLength));
 
-        const auto outcome = runExchange(Trigger::shortcutLetGo, std::nullopt);
+        const auto outcome = runExchange(Trigger::shortcutLetGo, QStringLiteral("ls -la\n"));
         QVERIFY(outcome->done);
-        QCOMPARE(outcome->error, SelectionError::Kind::noSelection);
-        QCOMPARE(field.text(), std::optional<QString>(fieldText));
-        QVERIFY(sameClipboard(before, field.clipboard()));
+        QCOMPARE(outcome->error, std::nullopt);
+        QCOMPARE(outcome->replaced, ReplaceOutcome::copiedForTerminal);
+        QTest::qWait(300);
+        QCOMPARE(terminal.keys(), 0);
+        QCOMPARE(terminal.text(), std::optional<QString>(fieldText));
+        const std::optional<Formats> clipboard = terminal.clipboard();
+        QVERIFY(clipboard.has_value());
+        QCOMPARE(clipboard->value(QStringLiteral("text/plain")), QByteArrayLiteral("ls -la\n"));
     }
 
     void clipboardKinds_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("replace");
-        for (const char* kind : {"image", "empty"}) {
-            QTest::addRow("%s, read", kind) << QString::fromLatin1(kind) << false;
-            QTest::addRow("%s, replace", kind) << QString::fromLatin1(kind) << true;
-        }
+        QTest::newRow("image") << QStringLiteral("image");
+        QTest::newRow("empty") << QStringLiteral("empty");
     }
     void clipboardKinds() {
         QFETCH(QString, kind);
-        QFETCH(bool, replace);
         TextField field;
         QVERIFY(kind == QStringLiteral("image") ? field.setClipboardImage()
                                                 : field.setClipboard({}));
@@ -427,9 +445,7 @@ private slots:
         const Formats before = stableClipboardSeenHere();
         QCOMPARE(before.isEmpty(), kind == QStringLiteral("empty"));
 
-        const auto outcome =
-            runExchange(Trigger::directCall,
-                        replace ? std::optional<QString>(QStringLiteral("x")) : std::nullopt);
+        const auto outcome = runExchange(Trigger::directCall, QStringLiteral("x"));
         QVERIFY(outcome->done);
         QCOMPARE(outcome->error, std::nullopt);
         QVERIFY(sameClipboard(before, field.clipboard()));

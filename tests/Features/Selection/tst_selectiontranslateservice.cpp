@@ -7,15 +7,20 @@
 #include <QTimer>
 
 Q_DECLARE_METATYPE(QList<Pasteboard::Entry>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(SelectionError::Kind)
 
 namespace {
 
 using Entry = Pasteboard::Entry;
 using Key = KeyboardInjector::Key;
 
+using ReplaceOutcome = SelectionTranslateService::ReplaceOutcome;
+
 struct Outcome {
     bool done = false;
     QString text;
+    std::optional<ReplaceOutcome> replaced;
     std::optional<SelectionError::Kind> error;
 };
 
@@ -31,7 +36,7 @@ QCoro::Task<> readInto(SelectionTranslateService& service, std::shared_ptr<Outco
 QCoro::Task<> replaceInto(SelectionTranslateService& service, QString text,
                           std::shared_ptr<Outcome> outcome) {
     try {
-        co_await service.replaceSelection(text);
+        outcome->replaced = co_await service.replaceSelection(text);
     } catch (const SelectionError& error) {
         outcome->error = error.kind();
     }
@@ -74,20 +79,21 @@ class TestSelectionTranslateService : public QObject {
 
     FakePasteboard& pasteboard() { return m_desktop->pasteboard(); }
     FakeKeyboard& keyboard() { return m_desktop->keyboard(); }
+    FakePrimarySelection& selection() { return m_desktop->primarySelection(); }
 
-    // The application in front answers a copy stroke after delayMs with
-    // this text on the clipboard; a null text ignores the stroke.
-    void frontAppCopies(const QString& text, int delayMs = 0) {
-        keyboard().onStroke = [this, text, delayMs](Key key, Qt::KeyboardModifiers) {
-            if (key != Key::C || text.isNull()) {
+    // The application in front takes the paste: it pulls the text
+    // serveAfterMs after the stroke (never when negative).
+    void frontAppTakesPaste(int serveAfterMs, std::optional<QString>* pasted = nullptr) {
+        keyboard().onStroke = [this, serveAfterMs, pasted](Key key, Qt::KeyboardModifiers) {
+            if (key != Key::V || serveAfterMs < 0) {
                 return;
             }
-            if (delayMs == 0) {
-                pasteboard().setForeignText(text);
-            } else {
-                QTimer::singleShot(delayMs, m_desktop.get() ? &pasteboard() : nullptr,
-                                   [this, text] { pasteboard().setForeignText(text); });
-            }
+            QTimer::singleShot(serveAfterMs, &pasteboard(), [this, pasted] {
+                if (pasted != nullptr) {
+                    *pasted = pasteboard().text();
+                }
+                pasteboard().serveRequest();
+            });
         };
     }
 
@@ -98,152 +104,108 @@ private slots:
     }
     void cleanup() { m_desktop.reset(); }
 
-    void untrustedTouchesNothing_data() {
-        QTest::addColumn<bool>("replace");
-        QTest::newRow("read") << false;
-        QTest::newRow("replace") << true;
-    }
-    void untrustedTouchesNothing() {
-        QFETCH(bool, replace);
-        keyboard().available = false;
-        const qint64 before = pasteboard().changeCount();
-        auto outcome =
-            replace ? startReplace(m_service, QStringLiteral("x")) : startRead(m_service);
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, exchangeTimeout);
-        QCOMPARE(outcome->error, SelectionError::Kind::accessibilityPermissionRequired);
-        QVERIFY(keyboard().log.isEmpty());
-        QCOMPARE(pasteboard().changeCount(), before);
-        QCOMPARE(pasteboard().contents(), userClipboard());
-    }
-
     void errorDescriptions() {
         QCOMPARE(SelectionError::accessibilityPermissionRequired().description(),
                  QStringLiteral("需要辅助功能权限才能读取或替换其他应用中的选中文字。"));
         QCOMPARE(SelectionError::noSelection().description(),
                  QStringLiteral("没有读取到选中的文字，请先选中文字后再试。"));
+        QCOMPARE(SelectionError::replaceUnsupported().description(),
+                 QStringLiteral("当前桌面不支持“替换为译文”：它不允许应用向其他窗口发送按键。"));
         QVERIFY(SelectionError::noSelection() == SelectionError::noSelection());
         QVERIFY(
             !(SelectionError::noSelection() == SelectionError::accessibilityPermissionRequired()));
     }
 
-    void readsSelectionAndRestoresClipboard_data() {
-        QTest::addColumn<QString>("copied");
-        QTest::addColumn<int>("delayMs");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("at the first attempt")
-            << QStringLiteral("hello") << 0 << QStringLiteral("hello");
-        QTest::newRow("at a later attempt")
-            << QStringLiteral("later") << 150 << QStringLiteral("later");
-        QTest::newRow("trimmed") << QStringLiteral("  \t selected words \n") << 0
-                                 << QStringLiteral("selected words");
+    // The selection comes from the primary selection: whatever is in front
+    // (a terminal, where a copy key would interrupt the running program)
+    // and whatever the keyboard allows, no key is sent and the clipboard is
+    // not touched.
+    void readsThePrimarySelection_data() {
+        QTest::addColumn<std::optional<QString>>("selected");
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<QString>("frontWindow");
+        QTest::addColumn<bool>("keyboardAvailable");
+        QTest::addColumn<QString>("expected"); // null: noSelection
+        const auto some = [](const char* text) {
+            return std::optional<QString>(text);
+        };
+        const int never = 60000;
+
+        QTest::newRow("text") << some("hello") << 0 << "gedit" << true << "hello";
+        QTest::newRow("trimmed") << some("  \t selected words \n") << 0 << "gedit" << true
+                                 << "selected words";
         QTest::newRow("unicode spaces trimmed")
-            << QStringLiteral("\u3000选中的文字\u00a0\n") << 0 << QStringLiteral("选中的文字");
+            << std::optional<QString>(QStringLiteral("\u3000选中的文字\u00a0\n")) << 0 << "gedit"
+            << true << QStringLiteral("选中的文字");
+        QTest::newRow("answered late, in time")
+            << some("later") << 300 << "gedit" << true << "later";
+        QTest::newRow("in a terminal") << some("make -j8") << 0 << "xterm" << true << "make -j8";
+        QTest::newRow("keyboard unavailable")
+            << some("no keys needed") << 0 << "gedit" << false << "no keys needed";
+        QTest::newRow("nothing selected")
+            << std::optional<QString>() << 0 << "gedit" << true << QString();
+        QTest::newRow("blank selection") << some(" \n\t \n") << 0 << "gedit" << true << QString();
+        QTest::newRow("owner never answers")
+            << some("too late") << never << "xterm" << true << QString();
     }
-    void readsSelectionAndRestoresClipboard() {
-        QFETCH(QString, copied);
-        QFETCH(int, delayMs);
+    void readsThePrimarySelection() {
+        QFETCH(std::optional<QString>, selected);
+        QFETCH(int, answerAfterMs);
+        QFETCH(QString, frontWindow);
+        QFETCH(bool, keyboardAvailable);
         QFETCH(QString, expected);
-        frontAppCopies(copied, delayMs);
+        selection().selected = selected;
+        selection().answerAfter = std::chrono::milliseconds(answerAfterMs);
+        m_desktop->activeWindow().current = {frontWindow, frontWindow};
+        keyboard().available = keyboardAvailable;
         const qint64 before = pasteboard().changeCount();
 
         auto outcome = startRead(m_service);
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, exchangeTimeout);
-        QCOMPARE(outcome->error, std::nullopt);
-        QCOMPARE(outcome->text, expected);
-        QCOMPARE(keyboard().log.filter(QStringLiteral("+")), QStringList{QStringLiteral("Ctrl+C")});
-        // The same formats with the same bytes; only the count moved on.
+        if (expected.isNull()) {
+            QCOMPARE(outcome->error, SelectionError::Kind::noSelection);
+        } else {
+            QCOMPARE(outcome->error, std::nullopt);
+            QCOMPARE(outcome->text, expected);
+        }
+        QCOMPARE(selection().reads, 1);
+        // The owner's answer is waited for only so long.
+        QCOMPARE(selection().lastTimeout, SelectionTranslateService::readTimeout);
+        QCOMPARE(keyboard().log, QStringList());
+        QCOMPARE(pasteboard().changeCount(), before);
+        QCOMPARE(pasteboard().ownWrites(), 0);
         QCOMPARE(pasteboard().contents(), userClipboard());
-        QVERIFY(pasteboard().changeCount() > before);
     }
 
-    void noSelection_data() {
-        QTest::addColumn<QList<Entry>>("copy"); // empty: the stroke is ignored
-        QTest::addColumn<bool>("restores");
-        QTest::newRow("copy ignored") << QList<Entry>{} << false;
-        QTest::newRow("blank selection")
-            << QList<Entry>{{QStringLiteral("text/plain"), QByteArrayLiteral(" \n\t \n")}} << true;
-        QTest::newRow("no text, only an image")
-            << QList<Entry>{{QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG...")}} << true;
+    // Where nothing can be pasted, the replace fails before it borrows the
+    // clipboard or sends a key.
+    void replaceUnavailableTouchesNothing_data() {
+        QTest::addColumn<bool>("desktopAllowsKeys");
+        QTest::addColumn<SelectionError::Kind>("error");
+        QTest::newRow("X server without XTest")
+            << true << SelectionError::Kind::accessibilityPermissionRequired;
+        QTest::newRow("desktop without synthetic keys")
+            << false << SelectionError::Kind::replaceUnsupported;
     }
-    void noSelection() {
-        QFETCH(QList<Entry>, copy);
-        QFETCH(bool, restores);
-        keyboard().onStroke = [this, copy](Key, Qt::KeyboardModifiers) {
-            if (!copy.isEmpty()) {
-                pasteboard().setForeignContents(copy);
-            }
-        };
-        auto outcome = startRead(m_service);
+    void replaceUnavailableTouchesNothing() {
+        QFETCH(bool, desktopAllowsKeys);
+        QFETCH(SelectionError::Kind, error);
+        keyboard().available = false;
+        keyboard().desktopAllowsKeys = desktopAllowsKeys;
+        const qint64 before = pasteboard().changeCount();
+        bool thrown = false;
+        try {
+            m_service.ensureCanPaste();
+        } catch (const SelectionError& failure) {
+            thrown = true;
+            QCOMPARE(failure.kind(), error);
+        }
+        QVERIFY(thrown);
+        auto outcome = startReplace(m_service, QStringLiteral("x"));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, exchangeTimeout);
-        QCOMPARE(outcome->error, SelectionError::Kind::noSelection);
-        QCOMPARE(pasteboard().contents(), userClipboard());
-        // Untouched contents are left with their owner.
-        QCOMPARE(pasteboard().ownWrites(), restores ? 1 : 0);
-    }
-
-    void emptyClipboardStaysEmpty() {
-        pasteboard().setForeignContents({});
-        frontAppCopies(QStringLiteral("selection"));
-        auto read = startRead(m_service);
-        QTRY_VERIFY_WITH_TIMEOUT(read->done, exchangeTimeout);
-        QCOMPARE(read->text, QStringLiteral("selection"));
-        QVERIFY(pasteboard().contents().isEmpty());
-        QCOMPARE(pasteboard().holder(), FakePasteboard::Holder::nobody);
-
-        keyboard().onStroke = [this](Key, Qt::KeyboardModifiers) {
-            pasteboard().serveRequest();
-        };
-        auto replace = startReplace(m_service, QStringLiteral("translation"));
-        QTRY_VERIFY_WITH_TIMEOUT(replace->done, exchangeTimeout);
-        QVERIFY(pasteboard().contents().isEmpty());
-        QCOMPARE(pasteboard().holder(), FakePasteboard::Holder::nobody);
-    }
-
-    void unreadableFormatIsMissingAfterwards() {
-        pasteboard().setForeignContents(userClipboard(), {QStringLiteral("application/x-lazy")});
-        frontAppCopies(QStringLiteral("selection"));
-        auto outcome = startRead(m_service);
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, exchangeTimeout);
-        QCOMPARE(pasteboard().contents(), userClipboard());
-        QVERIFY(!pasteboard().formats().contains(QStringLiteral("application/x-lazy")));
-    }
-
-    void contentsWrittenMeanwhileStay_data() {
-        QTest::addColumn<bool>("replace");
-        QTest::addColumn<bool>("byThisProcess");
-        QTest::newRow("replace, another application copies") << true << false;
-        QTest::newRow("replace, this process copies") << true << true;
-        QTest::newRow("failed read, this process copies") << false << true;
-    }
-    void contentsWrittenMeanwhileStay() {
-        QFETCH(bool, replace);
-        QFETCH(bool, byThisProcess);
-        // 100 ms after the stroke, while the exchange still waits, something
-        // else writes the clipboard (a recognition, a copy button, the user).
-        keyboard().onStroke = [this, byThisProcess](Key, Qt::KeyboardModifiers) {
-            QTimer::singleShot(100, &pasteboard(), [this, byThisProcess] {
-                if (byThisProcess) {
-                    pasteboard().writeText(QStringLiteral("newer"));
-                } else {
-                    pasteboard().setForeignText(QStringLiteral("newer"));
-                }
-            });
-        };
-        auto outcome =
-            replace ? startReplace(m_service, QStringLiteral("translation")) : startRead(m_service);
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, exchangeTimeout);
-        QCOMPARE(pasteboard().text(), std::optional<QString>(QStringLiteral("newer")));
-    }
-
-    void copyInOwnWindowCounts() {
-        // The selection is in one of our own windows: the copy is ours too.
-        m_desktop->activeWindow().ours = true;
-        keyboard().onStroke = [this](Key, Qt::KeyboardModifiers) {
-            pasteboard().writeText(QStringLiteral("our own text"));
-        };
-        auto outcome = startRead(m_service);
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, exchangeTimeout);
-        QCOMPARE(outcome->text, QStringLiteral("our own text"));
+        QCOMPARE(outcome->error, error);
+        QVERIFY(keyboard().log.isEmpty());
+        QCOMPARE(pasteboard().changeCount(), before);
         QCOMPARE(pasteboard().contents(), userClipboard());
     }
 
@@ -256,20 +218,13 @@ private slots:
     void replacePastesAndRestores() {
         QFETCH(int, serveAfterMs);
         std::optional<QString> pasted;
-        keyboard().onStroke = [&, serveAfterMs](Key key, Qt::KeyboardModifiers) {
-            if (key != Key::V || serveAfterMs < 0) {
-                return;
-            }
-            // The other application pulls the text when it handles the
-            // stroke, which may be well after the stroke was sent.
-            QTimer::singleShot(serveAfterMs, &pasteboard(), [&] {
-                pasted = pasteboard().text();
-                pasteboard().serveRequest();
-            });
-        };
+        // The other application pulls the text when it handles the stroke,
+        // which may be well after the stroke was sent.
+        frontAppTakesPaste(serveAfterMs, &pasted);
         auto outcome = startReplace(m_service, QStringLiteral("译文"));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, exchangeTimeout);
         QCOMPARE(outcome->error, std::nullopt);
+        QCOMPARE(outcome->replaced, ReplaceOutcome::pasted);
         QCOMPARE(keyboard().log.filter(QStringLiteral("+")), QStringList{QStringLiteral("Ctrl+V")});
         if (serveAfterMs >= 0) {
             QCOMPARE(pasted, std::optional<QString>(QStringLiteral("译文")));
@@ -277,14 +232,66 @@ private slots:
         QCOMPARE(pasteboard().contents(), userClipboard());
     }
 
-    void terminalsGetShiftedStrokes_data() {
+    void clipboardKindsComeBack_data() {
+        QTest::addColumn<QList<Entry>>("clipboard");
+        QTest::addColumn<QStringList>("unreadable");
+        QTest::newRow("empty") << QList<Entry>{} << QStringList();
+        QTest::newRow("a format without data")
+            << userClipboard() << QStringList{QStringLiteral("application/x-lazy")};
+    }
+    void clipboardKindsComeBack() {
+        QFETCH(QList<Entry>, clipboard);
+        QFETCH(QStringList, unreadable);
+        pasteboard().setForeignContents(clipboard, unreadable);
+        frontAppTakesPaste(0);
+        auto replace = startReplace(m_service, QStringLiteral("translation"));
+        QTRY_VERIFY_WITH_TIMEOUT(replace->done, exchangeTimeout);
+        QCOMPARE(pasteboard().contents(), clipboard);
+        // A format whose data could not be read is missing afterwards.
+        for (const QString& format : unreadable) {
+            QVERIFY(!pasteboard().formats().contains(format));
+        }
+        if (clipboard.isEmpty()) {
+            QCOMPARE(pasteboard().holder(), FakePasteboard::Holder::nobody);
+        }
+    }
+
+    void contentsWrittenMeanwhileStay_data() {
+        QTest::addColumn<bool>("byThisProcess");
+        QTest::newRow("another application copies") << false;
+        QTest::newRow("this process copies") << true;
+    }
+    void contentsWrittenMeanwhileStay() {
+        QFETCH(bool, byThisProcess);
+        // 100 ms after the stroke, while the exchange still waits, something
+        // else writes the clipboard (a recognition, a copy button, the user).
+        keyboard().onStroke = [this, byThisProcess](Key, Qt::KeyboardModifiers) {
+            QTimer::singleShot(100, &pasteboard(), [this, byThisProcess] {
+                if (byThisProcess) {
+                    pasteboard().writeText(QStringLiteral("newer"));
+                } else {
+                    pasteboard().setForeignText(QStringLiteral("newer"));
+                }
+            });
+        };
+        auto outcome = startReplace(m_service, QStringLiteral("translation"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, exchangeTimeout);
+        QCOMPARE(pasteboard().text(), std::optional<QString>(QStringLiteral("newer")));
+    }
+
+    // A terminal is never pasted into: a translated line ending in a
+    // newline would run as a command. The translation stays on the
+    // clipboard for the user instead.
+    void replaceNeverPastesIntoATerminal_data() {
         QTest::addColumn<QString>("instanceName");
         QTest::addColumn<QString>("className");
         QTest::addColumn<bool>("terminal");
-        QTest::newRow("text editor") << QStringLiteral("gedit") << QStringLiteral("Gedit") << false;
+        QTest::newRow("text editor")
+            << QStringLiteral("mousepad") << QStringLiteral("Mousepad") << false;
         QTest::newRow("browser") << QStringLiteral("Navigator") << QStringLiteral("firefox")
                                  << false;
         QTest::newRow("unknown window") << QString() << QString() << false;
+        QTest::newRow("xterm") << QStringLiteral("xterm") << QStringLiteral("XTerm") << true;
         QTest::newRow("gnome terminal")
             << QStringLiteral("gnome-terminal-server") << QStringLiteral("Gnome-terminal") << true;
         QTest::newRow("konsole") << QStringLiteral("konsole") << QStringLiteral("konsole") << true;
@@ -297,35 +304,36 @@ private slots:
         QTest::newRow("wezterm") << QStringLiteral("org.wezfurlong.wezterm")
                                  << QStringLiteral("org.wezfurlong.wezterm") << true;
     }
-    void terminalsGetShiftedStrokes() {
+    void replaceNeverPastesIntoATerminal() {
         QFETCH(QString, instanceName);
         QFETCH(QString, className);
         QFETCH(bool, terminal);
         m_desktop->activeWindow().current = {instanceName, className};
-        keyboard().onStroke = [this](Key key, Qt::KeyboardModifiers) {
-            if (key == Key::C) {
-                pasteboard().setForeignText(QStringLiteral("sel"));
-            } else {
-                pasteboard().serveRequest();
-            }
-        };
-        auto read = startRead(m_service);
-        QTRY_VERIFY_WITH_TIMEOUT(read->done, exchangeTimeout);
-        auto replace = startReplace(m_service, QStringLiteral("t"));
+        frontAppTakesPaste(0);
+        const QString translation = QStringLiteral("rm -rf build\n");
+        auto replace = startReplace(m_service, translation);
         QTRY_VERIFY_WITH_TIMEOUT(replace->done, exchangeTimeout);
-        const QStringList expected =
-            terminal ? QStringList{QStringLiteral("Ctrl+Shift+C"), QStringLiteral("Ctrl+Shift+V")}
-                     : QStringList{QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+V")};
-        QCOMPARE(keyboard().log.filter(QStringLiteral("+")), expected);
+        QCOMPARE(replace->error, std::nullopt);
+        if (terminal) {
+            QCOMPARE(replace->replaced, ReplaceOutcome::copiedForTerminal);
+            QCOMPARE(keyboard().log.filter(QStringLiteral("+")), QStringList());
+            QCOMPARE(pasteboard().text(), std::optional<QString>(translation));
+            QCOMPARE(pasteboard().holder(), FakePasteboard::Holder::thisProcess);
+        } else {
+            QCOMPARE(replace->replaced, ReplaceOutcome::pasted);
+            QCOMPARE(keyboard().log.filter(QStringLiteral("+")),
+                     QStringList{QStringLiteral("Ctrl+V")});
+            QCOMPARE(pasteboard().contents(), userClipboard());
+        }
     }
 
-    void strokesWaitForTheShortcutKeys_data() {
+    void pasteWaitsForTheShortcutKeys_data() {
         QTest::addColumn<int>("keyUpAfterMs");
         QTest::addColumn<int>("modifiersUpAfterMs"); // -1: held until forced
         QTest::newRow("user lets go of everything") << 150 << 250;
         QTest::newRow("user keeps holding the modifiers") << 150 << -1;
     }
-    void strokesWaitForTheShortcutKeys() {
+    void pasteWaitsForTheShortcutKeys() {
         QFETCH(int, keyUpAfterMs);
         QFETCH(int, modifiersUpAfterMs);
         // The shortcut that started the exchange is still down.
@@ -338,42 +346,31 @@ private slots:
         KeyboardInjector::HeldKeys heldAtStroke{true, true};
         keyboard().onStroke = [&](Key, Qt::KeyboardModifiers) {
             heldAtStroke = keyboard().held;
-            pasteboard().setForeignText(QStringLiteral("sel"));
+            pasteboard().serveRequest();
         };
-        auto outcome = startRead(m_service);
+        auto outcome = startReplace(m_service, QStringLiteral("t"));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, exchangeTimeout);
-        QCOMPARE(outcome->text, QStringLiteral("sel"));
+        QCOMPARE(outcome->replaced, ReplaceOutcome::pasted);
         QVERIFY(!heldAtStroke.others);
         QVERIFY(!heldAtStroke.modifiers);
         QCOMPARE(keyboard().log,
                  (QStringList{QStringLiteral("end grab"), QStringLiteral("release modifiers"),
-                              QStringLiteral("Ctrl+C")}));
+                              QStringLiteral("Ctrl+V")}));
     }
 
-    void exchangesRunOneAfterAnother_data() {
-        QTest::addColumn<bool>("firstReplaces");
-        QTest::newRow("read while a read runs") << false;
-        QTest::newRow("read while a replace runs") << true;
-    }
-    void exchangesRunOneAfterAnother() {
-        QFETCH(bool, firstReplaces);
-        // The second exchange starts right after the first one's stroke,
+    void replacesRunOneAfterAnother() {
+        // The second replace starts right after the first one's stroke,
         // while the first one's borrowed contents are on the clipboard.
         std::shared_ptr<Outcome> second;
-        keyboard().onStroke = [&](Key key, Qt::KeyboardModifiers) {
-            if (key == Key::C) {
-                pasteboard().setForeignText(QStringLiteral("selection"));
-            } else {
-                pasteboard().serveRequest();
-            }
+        keyboard().onStroke = [&](Key, Qt::KeyboardModifiers) {
+            pasteboard().serveRequest();
             if (!second) {
-                second = startRead(m_service);
+                second = startReplace(m_service, QStringLiteral("second"));
             }
         };
-        auto first = firstReplaces ? startReplace(m_service, QStringLiteral("translation"))
-                                   : startRead(m_service);
+        auto first = startReplace(m_service, QStringLiteral("first"));
         QTRY_VERIFY_WITH_TIMEOUT(first->done && second && second->done, exchangeTimeout);
-        QCOMPARE(second->text, QStringLiteral("selection"));
+        QCOMPARE(keyboard().log.filter(QStringLiteral("+")).size(), 2);
         QCOMPARE(pasteboard().contents(), userClipboard());
     }
 };

@@ -1,8 +1,10 @@
 #include "Features/Settings/SettingsStore.h"
 
+#include "Core/TextUtilities.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/KeychainStore.h"
+#include "support/BrokenPreferences.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakeModelServer.h"
 #include "support/MemoryKeychain.h"
@@ -11,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +21,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(SettingsStore::ConnectionState)
+Q_DECLARE_METATYPE(BrokenPreferences::Fault)
 
 // Failure messages name the state.
 char* toString(const SettingsStore::ConnectionState& state) {
@@ -847,6 +851,67 @@ private slots:
 
     // Two saves within two seconds: the first one's clearing takes the
     // message away two seconds after the first save.
+    // A save that stored nothing is a failure, never a confirmation.
+    void unwritablePreferencesAreNotConfirmed_data() {
+        QTest::addColumn<BrokenPreferences::Fault>("fault");
+        QTest::addColumn<QString>("page");
+
+        const QList<std::pair<const char*, BrokenPreferences::Fault>> faults{
+            {"directory", BrokenPreferences::Fault::fileIsADirectory},
+            {"no folder", BrokenPreferences::Fault::folderCannotBeMade},
+            {"read-only file", BrokenPreferences::Fault::readOnlyFile},
+            {"read-only folder", BrokenPreferences::Fault::readOnlyFolder},
+        };
+        for (const auto& [faultName, fault] : faults) {
+            for (const char* page : {"general", "prompts", "service"}) {
+                QTest::addRow("%s, %s", faultName, page) << fault << QString::fromLatin1(page);
+            }
+        }
+    }
+
+    void unwritablePreferencesAreNotConfirmed() {
+        QFETCH(BrokenPreferences::Fault, fault);
+        QFETCH(QString, page);
+        TestEnvironment environment;
+        BrokenPreferences broken(environment, fault, "[zelto]\ntargetLanguage=fr\n");
+        if (!broken.holds()) {
+            QSKIP("this user writes read-only files");
+        }
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        ToastProbe toast;
+        if (page == QLatin1String("general")) {
+            store.setTargetLanguage(QStringLiteral("ja"));
+            store.saveGeneral();
+        } else if (page == QLatin1String("prompts")) {
+            store.setTranslationPrompt(QStringLiteral("Translate into {language}."));
+            store.savePrompts();
+        } else {
+            fillValidForm(store);
+            QVERIFY(!store.saveService(true).has_value());
+        }
+        QCOMPARE(store.savedMessage(), std::nullopt);
+        QVERIFY(!toast.message() || toast.icon() != checkmark);
+        // The service page's status line says it, and so does the page that
+        // was saved, naming the file that could not be written.
+        QCOMPARE(store.connectionState().kind, State::Kind::failed);
+        const QString failure = store.connectionState().message;
+        QVERIFY2(failure.contains(QFileInfo(broken.path()).absolutePath()), qPrintable(failure));
+        if (page == QLatin1String("general")) {
+            QCOMPARE(store.generalFailure(), std::optional(failure));
+        } else if (page == QLatin1String("prompts")) {
+            QCOMPARE(toast.message(), std::optional(failure));
+        }
+        // The edits stay in the form for another try.
+        if (page == QLatin1String("general")) {
+            QCOMPARE(store.targetLanguage(), QStringLiteral("ja"));
+        } else if (page == QLatin1String("prompts")) {
+            QCOMPARE(store.translationPrompt(), QStringLiteral("Translate into {language}."));
+        } else {
+            QCOMPARE(store.connectionURL(), QStringLiteral("  https://models.example.com/v1  "));
+        }
+    }
+
     void savedMessageClearsTwoSecondsAfterTheFirstOfEqualSaves() {
         TestEnvironment environment;
         Hooks hooks;
@@ -1086,6 +1151,63 @@ private slots:
         // Well past the late answer.
         QTest::qWait(2000);
         QCOMPARE(log.states(), states);
+    }
+
+    // "保存配置" after a test has ended: a save of exactly the tested values
+    // keeps what the test found; any other save says nothing was tested.
+    void saveAfterAnEndedTest_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("steps"); // "model X", "bad header", "save"
+        QTest::addColumn<bool>("keeps");
+
+        QTest::newRow("success, same values") << 200 << QStringList{"save"} << true;
+        QTest::newRow("failure, same values") << 401 << QStringList{"save"} << true;
+        QTest::newRow("saved twice") << 200 << QStringList{"save", "save"} << true;
+        QTest::newRow("other values") << 200 << QStringList{"model other", "save"} << false;
+        QTest::newRow("only spaces added") << 200 << QStringList{"model  gpt-5.2 ", "save"} << true;
+        QTest::newRow("changed, saved, changed back")
+            << 200 << QStringList{"model other", "save", "model gpt-5.2", "save"} << false;
+        QTest::newRow("a failed save in between")
+            << 200 << QStringList{"bad header", "save", "good header", "save"} << false;
+    }
+    void saveAfterAnEndedTest() {
+        QFETCH(int, status);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, keeps);
+        TestEnvironment environment;
+        FakeModelServer server;
+        server.enqueue(
+            status == 200
+                ? FakeModelServer::json(200, okAnswer)
+                : FakeModelServer::json(
+                      status, R"({"error":{"message":"Incorrect API key","type":"auth"}})"));
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        store.setConnectionURL(server.baseUrl());
+        store.setAPIKey(QStringLiteral("sk-test"));
+        store.setModel(QStringLiteral("gpt-5.2"));
+
+        store.testConnection();
+        const State tested =
+            status == 200 ? State::success() : State::failed(QStringLiteral("Incorrect API key"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.connectionState(), tested, 10000);
+
+        for (const QString& step : steps) {
+            if (step.startsWith(QLatin1String("model "))) {
+                store.setModel(step.mid(6));
+            } else if (step == QLatin1String("bad header")) {
+                addHeader(store, QStringLiteral("X-Team"), QString());
+            } else if (step == QLatin1String("good header")) {
+                store.removeHeader(store.customHeaders().last().id);
+            } else {
+                store.saveService(true);
+            }
+        }
+        QCOMPARE(store.connectionState(), keeps ? tested : State::idle());
+        // Every save stored and confirmed its values all the same.
+        QCOMPARE(Preferences::string(PreferenceKeys::model),
+                 std::optional(TextUtilities::trimmed(store.model())));
+        QCOMPARE(server.requests().size(), 1);
     }
 
     // Requests resolve the environment first, but the test uses exactly the

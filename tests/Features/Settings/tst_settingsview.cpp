@@ -2,6 +2,7 @@
 // screenshots of every page in light and dark under the test output folder.
 #include "Core/Hotkey/ZeShortcut.h"
 #include "Core/Theme/AppearanceManager.h"
+#include "Core/Theme/FormControls.h"
 #include "Core/Theme/Surfaces.h"
 #include "Core/Theme/ZEButton.h"
 #include "Core/Theme/ZEIconButton.h"
@@ -23,8 +24,10 @@
 #include "Platform/PlatformLayers.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/KeychainStore.h"
+#include "support/FakeDesktop.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakeModelServer.h"
+#include "support/FakeShortcutBackend.h"
 #include "support/FakeSystemAppearance.h"
 #include "support/MemoryKeychain.h"
 #include "support/NestedEffects.h"
@@ -34,6 +37,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -693,16 +697,6 @@ private slots:
         QCOMPARE(Preferences::string(PreferenceKeys::translationPrompt),
                  std::optional(QStringLiteral("  ")));
 
-        // The accessibility row: the pill and its detail agree.
-        auto* pill = window.child<ZEStatusPill>(QStringLiteral("accessibilityPill"));
-        const QStringList texts = visibleTexts(window.view->currentPage());
-        if (pill->kind() == ZEStatusPill::Kind::success) {
-            QCOMPARE(texts.count(QStringLiteral("已授权")), 1);
-        } else {
-            QCOMPARE(pill->text(), QStringLiteral("待授权"));
-            QVERIFY(texts.contains(QStringLiteral("X 服务器缺少 XTest 扩展")));
-        }
-
         // "取消" keeps the history; "清除" empties it.
         history.save(QStringLiteral("source"), QStringLiteral("result"),
                      QStringLiteral("capture-ocr"));
@@ -735,11 +729,53 @@ private slots:
         QVERIFY(QDir(history.filePath()).removeRecursively());
     }
 
+    // The accessibility row: the pill and its detail agree; a desktop where
+    // no application may send keys has no such permission to show.
+    void accessibilityRow_data() {
+        QTest::addColumn<bool>("xtest");
+        QTest::addColumn<bool>("desktopAllowsKeys");
+        QTest::addColumn<QString>("pill"); // null: no row
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("X server with XTest") << true << true << "已授权"
+                                             << "已授权";
+        QTest::newRow("X server without XTest") << false << true << "待授权"
+                                                << "X 服务器缺少 XTest 扩展";
+        QTest::newRow("Wayland") << false << false << QString() << QString();
+    }
+    void accessibilityRow() {
+        QFETCH(bool, xtest);
+        QFETCH(bool, desktopAllowsKeys);
+        QFETCH(QString, pill);
+        QFETCH(QString, detail);
+        FakeDesktop desktop;
+        desktop.keyboard().available = xtest;
+        desktop.keyboard().desktopAllowsKeys = desktopAllowsKeys;
+        Window window;
+        window.view->select(SettingsSection::advanced);
+        window.settle();
+        auto* shown = window.child<ZEStatusPill>(QStringLiteral("accessibilityPill"));
+        const QStringList texts = visibleTexts(window.view->currentPage());
+        if (pill.isNull()) {
+            QCOMPARE(shown, nullptr);
+            QVERIFY(!texts.contains(QStringLiteral("辅助功能")));
+            QCOMPARE(texts.filter(QStringLiteral("授权")), QStringList());
+            // The history row stays.
+            QVERIFY(window.button(QStringLiteral("清除全部")) != nullptr);
+            return;
+        }
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->text(), pill);
+        QCOMPARE(shown->kind(), xtest ? ZEStatusPill::Kind::success : ZEStatusPill::Kind::warning);
+        QVERIFY(texts.contains(QStringLiteral("辅助功能")));
+        QVERIFY(texts.contains(detail));
+    }
+
     void shortcutPage() {
         Window window;
         // A registry of its own: the shared one remembers defaults it stored
         // in an earlier test's preferences.
         ShortcutRegistry registry;
+        registry.setBackend(std::make_shared<FakeShortcutBackend>());
         window.view->select(SettingsSection::shortcuts);
         window.settle();
         QVERIFY(window.view->currentPage()->findChildren<SettingsRow*>().size() == 13);
@@ -753,7 +789,9 @@ private slots:
             titles.append(row->findChild<QLabel*>()->text());
             QVERIFY(row->detailLabel() == nullptr);
             shortcuts.append(row->findChild<ShortcutRecorder*>()->text());
+            QVERIFY(!row->findChild<ShortcutRecorder*>()->isHidden());
         }
+        QVERIFY(!tab.showsCommands());
         QStringList expectedTitles;
         for (ZeShortcut shortcut : ZeShortcuts::allCases()) {
             expectedTitles.append(ZeShortcuts::title(shortcut));
@@ -773,6 +811,68 @@ private slots:
         QVERIFY(stored.has_value());
         QCOMPARE(stored->displayText(), QStringLiteral("Ctrl+Alt+K"));
         QCOMPARE(recorder->text(), QStringLiteral("Ctrl+Alt+K"));
+    }
+
+    // Where the desktop offers no global shortcuts, every row gives the
+    // command its keyboard settings can run, and a button that copies it.
+    void shortcutPageWithoutGlobalShortcuts() {
+        TestEnvironment environment;
+        FakeDesktop desktop;
+        ShortcutRegistry registry;
+        auto backend = std::make_shared<FakeShortcutBackend>();
+        registry.setBackend(backend);
+        ShortcutSettingsTab tab(registry);
+        tab.resize(630, 660);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QVERIFY(!tab.showsCommands());
+
+        // As a portal that turns out not to offer them.
+        backend->setAvailable(false);
+        registry.onKeyDown(ShortcutNames::captureTranslate(), [] {});
+        QVERIFY(tab.showsCommands());
+        const auto rows = tab.findChildren<SettingsRow*>();
+        QCOMPARE(rows.size(), 13);
+        for (int index = 0; index < rows.size(); ++index) {
+            const ZeShortcut shortcut = ZeShortcuts::allCases().at(index);
+            SettingsRow* row = rows.at(index);
+            QVERIFY(row->findChild<ShortcutRecorder*>()->isHidden());
+            QLabel* command = nullptr;
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (label->accessibleName() == QStringLiteral("运行命令")) {
+                    command = label;
+                }
+            }
+            QVERIFY(command != nullptr);
+            QVERIFY(command->isVisible());
+            const QString full = command->toolTip();
+            QVERIFY2(full.endsWith(QStringLiteral(" --run ") + ZeShortcuts::caseName(shortcut)),
+                     qPrintable(full));
+            // What is shown keeps the action's name, however long the path.
+            QVERIFY(command->text().endsWith(ZeShortcuts::caseName(shortcut)));
+            // The command runs this very binary.
+            const QString program = full.section(QStringLiteral(" --run "), 0, 0);
+            QVERIFY2(program == QStringLiteral("zelto") ||
+                         QFileInfo(program).canonicalFilePath() ==
+                             QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(),
+                     qPrintable(program));
+
+            ZEIconButton* copy = row->findChild<ZEIconButton*>();
+            QVERIFY(copy != nullptr && copy->isVisible());
+            ToastProbe toast;
+            QTest::mouseClick(copy, Qt::LeftButton);
+            QCOMPARE(desktop.pasteboard().text(), std::optional(full));
+            QCOMPARE(toast.message(), std::optional(QStringLiteral("命令已复制")));
+        }
+        const auto notes = tab.findChildren<TokenLabel*>();
+        QVERIFY(std::any_of(notes.cbegin(), notes.cend(), [](const TokenLabel* note) {
+            return note->text().contains(QStringLiteral("设置 → 键盘 → 自定义快捷键"));
+        }));
+
+        // Back where it offers them, the recorders return.
+        backend->setAvailable(true);
+        QVERIFY(!tab.showsCommands());
+        QVERIFY(!rows.first()->findChild<ShortcutRecorder*>()->isHidden());
     }
 
     void aboutPage() {
