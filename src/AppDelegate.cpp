@@ -24,6 +24,7 @@
 #include "Platform/Notifications/Notifier.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
+#include "Services/KeychainStore.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -49,7 +50,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     m_launched = true;
 
-    AppConfig::migrateLegacyAPIKeyIfNeeded();
+    // The keyring may keep its caller waiting (a prompt to unlock it): the
+    // move of a legacy key, and a first read of both items that the tray
+    // menu's readiness check then finds in the cache, run off the main
+    // thread. Neither throws.
+    KeychainStore::runOffMainThread([] {
+        AppConfig::migrateLegacyAPIKeyIfNeeded();
+        for (const QString& account :
+             {KeychainStore::apiKeyAccount, KeychainStore::customHeadersAccount}) {
+            try {
+                KeychainStore::readString(account);
+            } catch (const KeychainStore::KeychainError&) {
+                // Asked again by the first request that needs it.
+            }
+        }
+    });
 
     // The desktop layers are chosen here and nowhere else.
     AppearanceManager::setSystemAppearance(createSystemAppearance());

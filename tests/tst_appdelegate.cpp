@@ -102,9 +102,10 @@ private slots:
         m_delegate->applicationDidFinishLaunching();
         QVERIFY(settingsVisible());
         QCOMPARE(watcher.inPlace, QStringList({"tray", "shortcuts", "flag"}));
+        // Moved off the main thread; the preference goes last.
+        QTRY_VERIFY_WITH_TIMEOUT(!Preferences::contains(PreferenceKeys::apiKey), timeout);
         QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount),
                  QByteArray("sk-legacy"));
-        QVERIFY(!Preferences::contains(PreferenceKeys::apiKey));
         QVERIFY(!m_delegate->applicationShouldTerminateAfterLastWindowClosed());
 
         // The desktop's key grabs, as a fake: the handlers are the ones the

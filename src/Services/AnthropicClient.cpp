@@ -1,6 +1,7 @@
 #include "Services/AnthropicClient.h"
 
 #include "Core/TextUtilities.h"
+#include "Services/HTTPErrorBody.h"
 #include "Services/JSONCoding.h"
 
 #include <QJsonArray>
@@ -138,23 +139,12 @@ namespace {
 QCoro::Task<QString> completeAnswer(AnthropicClient client, QList<DeepSeek::Message> messages,
                                     QString model, double temperature, TaskHandle task) {
     const HTTPRequest request = client.makeRequest(messages, model, temperature, false);
-    HTTPDataResult answer;
-    try {
-        answer = co_await client.httpClient->data(request, task);
-    } catch (const DeepSeekError&) {
-        throw;
-    } catch (...) {
-        throw DeepSeekError::transport(describeError(std::current_exception()));
-    }
-    if (!answer.response.statusCode) {
-        throw DeepSeekError::invalidResponse();
-    }
-    if (!isSuccessStatus(*answer.response.statusCode)) {
-        throw AnthropicClient::mapHTTPError(*answer.response.statusCode, answer.body);
-    }
+    const QByteArray body =
+        co_await fetchWholeAnswer(client.httpClient, request, &AnthropicClient::mapHTTPError,
+                                  SecretMask(request, client.customHeaders), task);
     Anthropic::Response response;
     try {
-        response = Anthropic::Response::decode(answer.body);
+        response = Anthropic::Response::decode(body);
     } catch (const DecodingError& error) {
         throw DeepSeekError::decoding(error.description());
     }
@@ -194,8 +184,9 @@ void AnthropicClient::stream(Async::StreamWriter<QString> writer, QList<DeepSeek
         writer.fail(std::current_exception());
         return;
     }
+    SecretMask mask(request, customHeaders);
     relayEventStream(httpClient, std::move(request), std::make_shared<AnthropicEventReader>(),
-                     &mapHTTPError, std::move(writer));
+                     &mapHTTPError, std::move(mask), std::move(writer));
 }
 
 HTTPRequest AnthropicClient::makeRequest(const QList<DeepSeek::Message>& messages,
@@ -242,12 +233,12 @@ HTTPRequest AnthropicClient::makeRequest(const QList<DeepSeek::Message>& message
     return request;
 }
 
-DeepSeekError AnthropicClient::mapHTTPError(qint64 status, const QByteArray& body) {
+DeepSeekError AnthropicClient::mapHTTPError(qint64 status, const QByteArray& body, bool truncated) {
     try {
         const auto error = Anthropic::APIErrorBody::decode(body).error;
         return DeepSeekError::apiError(error.message, error.type, std::nullopt);
     } catch (const DecodingError&) {
-        return DeepSeekError::httpStatus(status, utf8Text(body));
+        return DeepSeekError::httpStatus(status, HTTPErrorBody::text(body, truncated));
     }
 }
 

@@ -94,7 +94,10 @@ public:
     // Throws JSONCoding::EncodingError.
     HTTPRequest makeRequest(const QList<DeepSeek::Message>& messages, const QString& model,
                             double temperature, bool stream) const;
-    static DeepSeekError mapHTTPError(qint64 status, const QByteArray& body);
+    // An error object's message, else the body's text (HTML reduced to
+    // its text; a truncated body ends with "…").
+    static DeepSeekError mapHTTPError(qint64 status, const QByteArray& body,
+                                      bool truncated = false);
 };
 
 // The lines of a messages event stream: text deltas are fragments,

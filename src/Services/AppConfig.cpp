@@ -142,13 +142,25 @@ QString connectionURL() {
     return defaultConnectionURL;
 }
 
-Resolved<std::optional<QString>> resolveAPIKey() {
+namespace {
+
+// The item as the cache knows it, or as the keyring answers.
+std::optional<QString> keychainString(const QString& account, KeychainReads reads) {
+    if (reads == KeychainReads::cachedOnly) {
+        return KeychainStore::cachedString(account).value_or(std::nullopt);
+    }
+    return KeychainStore::readString(account);
+}
+
+} // namespace
+
+Resolved<std::optional<QString>> resolveAPIKey(KeychainReads reads) {
     if (auto supplied = serviceVariable(EnvironmentSetting::apiKey, apiStandard())) {
         return {supplied->second, std::nullopt};
     }
     std::optional<KeychainProblem> problem;
     try {
-        const auto stored = KeychainStore::readString(KeychainStore::apiKeyAccount);
+        const auto stored = keychainString(KeychainStore::apiKeyAccount, reads);
         if (stored && !stored->isEmpty()) {
             return {stored, std::nullopt};
         }
@@ -156,17 +168,26 @@ Resolved<std::optional<QString>> resolveAPIKey() {
         // Passed over like a missing item; the caller learns why.
         problem = KeychainProblem{KeychainProblem::Kind::unreadable, error.description()};
     }
-    return {Preferences::string(PreferenceKeys::apiKey), problem};
+    if (auto legacy = Preferences::string(PreferenceKeys::apiKey)) {
+        return {legacy, problem};
+    }
+    // The start-up move may have put the legacy key into the keyring (and
+    // removed the preference) since the keyring was asked.
+    if (const auto moved = KeychainStore::cachedString(KeychainStore::apiKeyAccount);
+        moved && *moved && !(*moved)->isEmpty()) {
+        return {*moved, std::nullopt};
+    }
+    return {std::nullopt, problem};
 }
 
 std::optional<QString> apiKey() {
     return resolveAPIKey().value;
 }
 
-Resolved<HeaderMap> resolveCustomHeaders() {
+Resolved<HeaderMap> resolveCustomHeaders(KeychainReads reads) {
     std::optional<QString> stored;
     try {
-        stored = KeychainStore::readString(KeychainStore::customHeadersAccount);
+        stored = keychainString(KeychainStore::customHeadersAccount, reads);
     } catch (const KeychainStore::KeychainError& error) {
         return {{}, KeychainProblem{KeychainProblem::Kind::unreadable, error.description()}};
     }
@@ -216,15 +237,52 @@ std::optional<QString> environmentVariable(EnvironmentSetting setting,
     return std::nullopt;
 }
 
-ModelAPIConfiguration modelAPIConfiguration() {
+namespace {
+
+ModelAPIConfiguration assembleConfiguration(const std::optional<QString>& key,
+                                            const HeaderMap& headers) {
     ModelAPIConfiguration configuration;
     configuration.standard = apiStandard();
     configuration.connectionURL = connectionURL();
-    configuration.apiKey = apiKey().value_or(QString());
+    configuration.apiKey = key.value_or(QString());
     configuration.model = Preferences::string(PreferenceKeys::model).value_or(defaultModel);
-    configuration.customHeaders = customHeaders();
+    configuration.customHeaders = headers;
     const qint64 limit = Preferences::integer(PreferenceKeys::maxOutputTokens);
     configuration.maxOutputTokens = limit >= 1 ? limit : defaultMaxOutputTokens;
+    return configuration;
+}
+
+} // namespace
+
+ModelAPIConfiguration modelAPIConfiguration() {
+    return assembleConfiguration(apiKey(), customHeaders());
+}
+
+ModelAPIConfiguration modelAPIConfiguration(KeychainReads reads) {
+    return assembleConfiguration(resolveAPIKey(reads).value, resolveCustomHeaders(reads).value);
+}
+
+QString unreadableItemMessage(const QString& account, const KeychainProblem& problem) {
+    const QString item = account == KeychainStore::customHeadersAccount
+                             ? QStringLiteral("自定义 Header")
+                             : QStringLiteral(" API Key");
+    return QStringLiteral("无法读取密钥环中的%1：%2").arg(item, problem.systemMessage);
+}
+
+ModelAPIConfiguration modelAPIConfigurationForRequest() {
+    const auto key = resolveAPIKey();
+    const auto headers = resolveCustomHeaders();
+    const ModelAPIConfiguration configuration = assembleConfiguration(key.value, headers.value);
+    if (configuration.hasAuthentication()) {
+        return configuration;
+    }
+    if (key.problem && key.problem->kind == KeychainProblem::Kind::unreadable) {
+        throw ZeltoError(unreadableItemMessage(KeychainStore::apiKeyAccount, *key.problem));
+    }
+    if (headers.problem && headers.problem->kind == KeychainProblem::Kind::unreadable) {
+        throw ZeltoError(
+            unreadableItemMessage(KeychainStore::customHeadersAccount, *headers.problem));
+    }
     return configuration;
 }
 

@@ -56,7 +56,10 @@ inline const QString didMigratePrimaryDefaultShortcuts =
 
 // Resolves the persistent settings afresh at every access from the
 // environment, the keyring, the preferences and the defaults. Every member
-// may be called from any thread.
+// may be called from any thread; those that read the keyring (the key, the
+// headers, the whole configuration, the legacy move, the reset, saving the
+// headers) may block while it answers, and the main thread calls them only
+// through KeychainStore::runOffMainThread() or with cachedOnly.
 namespace AppConfig {
 
 struct LanguageOption {
@@ -74,6 +77,15 @@ QString connectionURL();
 std::optional<QString> apiKey();
 HeaderMap customHeaders();
 ModelAPIConfiguration modelAPIConfiguration();
+
+// How a getter may reach the keyring: `ask` may block (never on the main
+// thread, see KeychainStore); `cachedOnly` takes what the cache already
+// knows and passes over an item it does not.
+enum class KeychainReads {
+    ask,
+    cachedOnly,
+};
+ModelAPIConfiguration modelAPIConfiguration(KeychainReads reads);
 
 // The settings an environment variable can supply.
 enum class EnvironmentSetting {
@@ -96,7 +108,7 @@ struct KeychainProblem {
         undecodable, // the item is not what it should hold
     };
     Kind kind = Kind::unreadable;
-    QString systemMessage; // the keyring's own text, for unreadable
+    QString systemMessage; // the keyring's description, for unreadable
 };
 // A value as the getters resolve it, with the keyring's problem on the way.
 template <typename T> struct Resolved {
@@ -105,8 +117,16 @@ template <typename T> struct Resolved {
 };
 // apiKey() and customHeaders(), telling a keyring failure (or an
 // undecodable headers item) apart from an item that is not there.
-Resolved<std::optional<QString>> resolveAPIKey();
-Resolved<HeaderMap> resolveCustomHeaders();
+Resolved<std::optional<QString>> resolveAPIKey(KeychainReads reads = KeychainReads::ask);
+Resolved<HeaderMap> resolveCustomHeaders(KeychainReads reads = KeychainReads::ask);
+
+// What a model request resolves: modelAPIConfiguration(), except that a
+// configuration left without authentication because the keyring could not
+// be read (locked, no Secret Service) fails with that, rather than letting
+// validation say that no key is configured. Throws ZeltoError.
+ModelAPIConfiguration modelAPIConfigurationForRequest();
+// "无法读取密钥环中的 API Key：" and the keyring's description.
+QString unreadableItemMessage(const QString& account, const KeychainProblem& problem);
 
 AppAppearanceMode appearanceMode();
 // False when the preferences could not be written.

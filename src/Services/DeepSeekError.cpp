@@ -1,5 +1,30 @@
 #include "Services/DeepSeekError.h"
 
+#include <QTextBoundaryFinder>
+
+namespace {
+
+// At most shownTextLimit characters as a person counts them.
+QString shown(const QString& text) {
+    if (text.size() <= DeepSeekError::shownTextLimit) {
+        return text;
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (graphemes.toNextBoundary() >= 0) {
+        if (++count == DeepSeekError::shownTextLimit) {
+            const qsizetype cut = graphemes.position();
+            if (cut >= text.size()) {
+                return text;
+            }
+            return text.left(cut) + QChar(0x2026);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 DeepSeekError::DeepSeekError(Fields fields)
     : ZeltoError(describe(fields))
     , m_kind(fields.kind)
@@ -19,16 +44,16 @@ QString DeepSeekError::describe(const Fields& f) {
         return QStringLiteral("Header\u201C") + f.text + QStringLiteral("\u201D格式无效。");
     case Kind::apiError:
         if (!f.code) {
-            return f.text;
+            return shown(f.text);
         }
-        return f.text + QStringLiteral("（") + *f.code + QStringLiteral("）");
+        return shown(f.text) + QStringLiteral("（") + shown(*f.code) + QStringLiteral("）");
     case Kind::httpStatus: {
         const QString head =
             QStringLiteral("请求失败（HTTP ") + QString::number(f.status) + QStringLiteral("）");
         if (!f.body || f.body->isEmpty()) {
             return head;
         }
-        return head + QStringLiteral("：") + *f.body;
+        return head + QStringLiteral("：") + shown(*f.body);
     }
     case Kind::transport:
         return QStringLiteral("网络连接失败：") + f.text;
@@ -98,4 +123,15 @@ DeepSeekError DeepSeekError::emptyResponse() {
 bool DeepSeekError::operator==(const DeepSeekError& other) const {
     return m_kind == other.m_kind && m_text == other.m_text && m_type == other.m_type &&
            m_code == other.m_code && m_status == other.m_status && m_body == other.m_body;
+}
+
+DeepSeekError DeepSeekError::withTexts(const std::function<QString(const QString&)>& map) const {
+    const auto mapOptional = [&map](const std::optional<QString>& text) -> std::optional<QString> {
+        if (!text) {
+            return std::nullopt;
+        }
+        return map(*text);
+    };
+    return DeepSeekError({m_kind, map(m_text), mapOptional(m_type), mapOptional(m_code), m_status,
+                          mapOptional(m_body)});
 }

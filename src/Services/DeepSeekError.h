@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The one error type of the model services.
@@ -46,6 +47,16 @@ public:
     const std::optional<QString>& body() const { return m_body; }
 
     bool operator==(const DeepSeekError& other) const;
+
+    // The same error with every text it carries passed through `map` (to
+    // hide a secret the service echoed).
+    DeepSeekError withTexts(const std::function<QString(const QString&)>& map) const;
+
+    // How many characters of a text the service sent (an API error's
+    // message, an error body) the description shows; a longer one is cut
+    // and ends with "…", so the error line stays a line and nothing that
+    // stores or sends the description again carries a whole page.
+    static constexpr qsizetype shownTextLimit = 300;
 
 private:
     struct Fields {

@@ -137,15 +137,41 @@ bool isSuccessStatus(qint64 status) {
     return status >= 200 && status <= 299;
 }
 
+QCoro::Task<QByteArray> fetchWholeAnswer(std::shared_ptr<HTTPClientProtocol> httpClient,
+                                         HTTPRequest request, HTTPErrorMapper mapHTTPError,
+                                         SecretMask mask, TaskHandle task) {
+    HTTPDataResult answer;
+    try {
+        answer = co_await httpClient->data(std::move(request), task);
+    } catch (const DeepSeekError& error) {
+        throw mask.apply(error);
+    } catch (...) {
+        throw mask.apply(DeepSeekError::transport(describeError(std::current_exception())));
+    }
+    if (!answer.response.statusCode) {
+        throw DeepSeekError::invalidResponse();
+    }
+    const qint64 status = *answer.response.statusCode;
+    if (!isSuccessStatus(status)) {
+        throw mask.apply(mapHTTPError(status, answer.body, answer.truncated));
+    }
+    if (answer.truncated) {
+        throw DeepSeekError::decoding(QStringLiteral("回答超过 %1 MB，已停止接收。")
+                                          .arg(HTTPBodyLimit::success / (1024 * 1024)));
+    }
+    co_return answer.body;
+}
+
 QCoro::Task<> relayEventStream(std::shared_ptr<HTTPClientProtocol> httpClient, HTTPRequest request,
                                std::shared_ptr<EventLineReader> reader,
-                               HTTPErrorMapper mapHTTPError, Async::StreamWriter<QString> writer) {
+                               HTTPErrorMapper mapHTTPError, SecretMask mask,
+                               Async::StreamWriter<QString> writer) {
     const TaskHandle task = writer.task();
     HTTPBytesResult answer;
     try {
         answer = co_await httpClient->bytes(std::move(request), task);
     } catch (...) {
-        writer.fail(DeepSeekError::transport(describeError(std::current_exception())));
+        writer.fail(mask.apply(DeepSeekError::transport(describeError(std::current_exception()))));
         co_return;
     }
     if (!writer.isOpen()) {
@@ -159,11 +185,9 @@ QCoro::Task<> relayEventStream(std::shared_ptr<HTTPClientProtocol> httpClient, H
 
     try {
         if (!isSuccessStatus(status)) {
-            QByteArray body;
-            while (auto chunk = co_await answer.body.next()) {
-                body += *chunk;
-            }
-            writer.fail(mapHTTPError(status, body));
+            const BoundedBody body =
+                co_await readBody(std::move(answer.body), HTTPBodyLimit::failure);
+            writer.fail(mask.apply(mapHTTPError(status, body.bytes, body.truncated)));
             co_return;
         }
 
@@ -201,6 +225,6 @@ QCoro::Task<> relayEventStream(std::shared_ptr<HTTPClientProtocol> httpClient, H
         }
         writer.finish();
     } catch (...) {
-        writer.fail(std::current_exception());
+        writer.fail(mask.apply(std::current_exception()));
     }
 }

@@ -3,6 +3,7 @@
 #include "Core/Async/Stream.h"
 #include "Platform/HTTP/HTTPClientProtocol.h"
 #include "Services/DeepSeekError.h"
+#include "Services/SecretMask.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -53,16 +54,26 @@ public:
     virtual bool readLine(QByteArrayView line, QStringList& fragments) = 0;
 };
 
-using HTTPErrorMapper = DeepSeekError (*)(qint64 status, const QByteArray& body);
+// `truncated`: the body went on past HTTPBodyLimit::failure.
+using HTTPErrorMapper = DeepSeekError (*)(qint64 status, const QByteArray& body, bool truncated);
 
 // Sends a streamed request and writes the answer's fragments: a failure
-// before the response head as transport, a non-2xx answer mapped after its
-// whole body arrived, a 2xx body line by line through the reader; a failure
-// while the body is read is passed on unchanged. Stops as soon as the
-// writer's reader went away.
+// before the response head as transport, a non-2xx answer mapped once its
+// body arrived (up to HTTPBodyLimit::failure; the rest is not read), a 2xx
+// body line by line through the reader; a failure while the body is read is
+// passed on unchanged. Every failure leaves with the mask's secrets hidden.
+// Stops as soon as the writer's reader went away.
 QCoro::Task<> relayEventStream(std::shared_ptr<HTTPClientProtocol> httpClient, HTTPRequest request,
                                std::shared_ptr<EventLineReader> reader,
-                               HTTPErrorMapper mapHTTPError, Async::StreamWriter<QString> writer);
+                               HTTPErrorMapper mapHTTPError, SecretMask mask,
+                               Async::StreamWriter<QString> writer);
+
+// A whole answer's failures, for complete(): a failure of the transfer as
+// transport, a non-2xx answer mapped, a 2xx body cut at its limit as
+// decoding; the secrets hidden. Returns the body of a 2xx answer.
+QCoro::Task<QByteArray> fetchWholeAnswer(std::shared_ptr<HTTPClientProtocol> httpClient,
+                                         HTTPRequest request, HTTPErrorMapper mapHTTPError,
+                                         SecretMask mask, TaskHandle task);
 
 // The body as UTF-8 text, or nullopt when it is not valid UTF-8.
 std::optional<QString> utf8Text(const QByteArray& bytes);

@@ -111,9 +111,10 @@ QCoro::Task<> streamAnswer(std::shared_ptr<HTTPClientProtocol> httpClient,
 ModelClient::ModelClient(std::shared_ptr<HTTPClientProtocol> httpClient,
                          ConfigurationProvider configurationProvider)
     : m_httpClient(httpClient ? std::move(httpClient) : sharedHTTPClient())
-    , m_configurationProvider(configurationProvider
-                                  ? std::move(configurationProvider)
-                                  : ConfigurationProvider(&AppConfig::modelAPIConfiguration)) {
+    , m_configurationProvider(
+          configurationProvider
+              ? std::move(configurationProvider)
+              : ConfigurationProvider(&AppConfig::modelAPIConfigurationForRequest)) {
 }
 
 QCoro::Task<QString> ModelClient::complete(QList<DeepSeek::Message> messages, double temperature,

@@ -41,8 +41,9 @@ using ConfigurationProvider = std::function<ModelAPIConfiguration()>;
 class ModelClient : public ModelClientProtocol {
 public:
     // Empty arguments mean URLSessionHTTPClient::shared() and
-    // AppConfig::modelAPIConfiguration. The provider must be callable from
-    // any thread.
+    // AppConfig::modelAPIConfigurationForRequest (which says so when the
+    // keyring could not be read). The provider must be callable from any
+    // thread.
     explicit ModelClient(std::shared_ptr<HTTPClientProtocol> httpClient = {},
                          ConfigurationProvider configurationProvider = {});
 

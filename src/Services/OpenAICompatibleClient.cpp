@@ -1,6 +1,7 @@
 #include "Services/OpenAICompatibleClient.h"
 
 #include "Core/TextUtilities.h"
+#include "Services/HTTPErrorBody.h"
 #include "Services/JSONCoding.h"
 
 namespace {
@@ -9,23 +10,12 @@ QCoro::Task<QString> completeAnswer(OpenAICompatibleClient client,
                                     QList<DeepSeek::Message> messages, QString model,
                                     double temperature, TaskHandle task) {
     const HTTPRequest request = client.makeRequest(messages, model, temperature, false);
-    HTTPDataResult answer;
-    try {
-        answer = co_await client.httpClient->data(request, task);
-    } catch (const DeepSeekError&) {
-        throw;
-    } catch (...) {
-        throw DeepSeekError::transport(describeError(std::current_exception()));
-    }
-    if (!answer.response.statusCode) {
-        throw DeepSeekError::invalidResponse();
-    }
-    if (!isSuccessStatus(*answer.response.statusCode)) {
-        throw OpenAICompatibleClient::mapHTTPError(*answer.response.statusCode, answer.body);
-    }
+    const QByteArray body =
+        co_await fetchWholeAnswer(client.httpClient, request, &OpenAICompatibleClient::mapHTTPError,
+                                  SecretMask(request, client.customHeaders), task);
     DeepSeek::ChatResponse response;
     try {
-        response = DeepSeek::ChatResponse::decode(answer.body);
+        response = DeepSeek::ChatResponse::decode(body);
     } catch (const JSONCoding::DecodingError& error) {
         throw DeepSeekError::decoding(error.description());
     }
@@ -62,9 +52,10 @@ void OpenAICompatibleClient::stream(Async::StreamWriter<QString> writer,
         writer.fail(std::current_exception());
         return;
     }
+    SecretMask mask(request, customHeaders);
     relayEventStream(httpClient, std::move(request),
                      std::make_shared<OpenAICompatibleEventReader>(), &mapHTTPError,
-                     std::move(writer));
+                     std::move(mask), std::move(writer));
 }
 
 HTTPRequest OpenAICompatibleClient::makeRequest(const QList<DeepSeek::Message>& messages,
@@ -121,12 +112,13 @@ QUrl OpenAICompatibleClient::endpointURL(const QUrl& url) {
     return extended;
 }
 
-DeepSeekError OpenAICompatibleClient::mapHTTPError(qint64 status, const QByteArray& body) {
+DeepSeekError OpenAICompatibleClient::mapHTTPError(qint64 status, const QByteArray& body,
+                                                   bool truncated) {
     try {
         const auto error = DeepSeek::APIErrorBody::decode(body).error;
         return DeepSeekError::apiError(error.message, error.type, error.code);
     } catch (const JSONCoding::DecodingError&) {
-        return DeepSeekError::httpStatus(status, utf8Text(body));
+        return DeepSeekError::httpStatus(status, HTTPErrorBody::text(body, truncated));
     }
 }
 

@@ -41,7 +41,10 @@ public:
     HTTPRequest makeRequest(const QList<DeepSeek::Message>& messages, const QString& model,
                             double temperature, bool stream) const;
     static QUrl endpointURL(const QUrl& url);
-    static DeepSeekError mapHTTPError(qint64 status, const QByteArray& body);
+    // An error object's message, else the body's text (HTML reduced to
+    // its text; a truncated body ends with "…").
+    static DeepSeekError mapHTTPError(qint64 status, const QByteArray& body,
+                                      bool truncated = false);
 };
 
 // The lines of a chat-completions event stream. "[DONE]" ends it; a payload

@@ -73,6 +73,99 @@ private slots:
         QCOMPARE(KeychainStore::itemState(account), KeychainStore::ItemState::absent);
     }
 
+    // What a real keyring's failures are taken for, and how the user is
+    // told. Each runs in a copy of this test on a session bus and keyring
+    // of its own, without a display, so the keyring's prompt cannot open
+    // (with one, the prompt waits for the user: that wait is why no call is
+    // made on the main thread).
+    void failuresOfARealKeyringAreNamed_data() {
+        QTest::addColumn<QString>("setUp"); // what the child's session starts with
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("description");
+
+        // The login collection locked: a write asks to unlock it.
+        QTest::newRow("locked collection")
+            << "printf %s child | gnome-keyring-daemon --unlock --components=secrets "
+               ">/dev/null 2>&1; "
+            << int(KeychainBackend::Failure::Kind::locked)
+            << QStringLiteral("密钥环已锁定，请解锁后重试。（Cannot create an item in a locked "
+                              "collection）");
+        // No keyring yet: the bus starts one, which asks for a password for
+        // a new login collection.
+        QTest::newRow("no login collection")
+            << "" << int(KeychainBackend::Failure::Kind::missingCollection)
+            << QStringLiteral("密钥环中没有可用的默认集合，请在密钥环管理工具中创建或指定一个。"
+                              "（Object does not exist at path "
+                              "“/org/freedesktop/secrets/collection/login”）");
+    }
+
+    void failuresOfARealKeyringAreNamed() {
+        QFETCH(QString, setUp);
+        QFETCH(int, kind);
+        QFETCH(QString, description);
+        if (!isLockedChild()) {
+            const QString runSession =
+                QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+            QVERIFY(!runSession.isEmpty());
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ZELTO_KEYRING_LOCK_CHILD"), QStringLiteral("1"));
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            QTemporaryDir data;
+            QVERIFY(data.isValid());
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            const QString row = QString::fromLatin1(QTest::currentDataTag());
+            child.start(runSession,
+                        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         setUp + QStringLiteral("exec \"$0\" \"$1\""),
+                         QCoreApplication::applicationFilePath(),
+                         QStringLiteral("failuresOfARealKeyringAreNamed:") + row});
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     output.constData());
+            QVERIFY2(output.contains("PASS   : TestSecretServiceKeychain::"
+                                     "failuresOfARealKeyringAreNamed(" +
+                                     row.toUtf8() + ")"),
+                     output.constData());
+            return;
+        }
+
+        auto keychain = makeSecretServiceKeychain();
+        if (!setUp.isEmpty()) {
+            GError* error = nullptr;
+            SecretService* secretService =
+                secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+            QVERIFY(secretService != nullptr);
+            SecretCollection* collection = secret_collection_for_alias_sync(
+                secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+            QVERIFY(collection != nullptr);
+            GList* objects = g_list_append(nullptr, collection);
+            secret_service_lock_sync(secretService, objects, nullptr, nullptr, &error);
+            g_list_free(objects);
+            QVERIFY2(error == nullptr, error ? error->message : "");
+            g_object_unref(collection);
+            g_object_unref(secretService);
+        }
+        try {
+            keychain->store(service, uniqueAccount(), QByteArray("v"));
+            QFAIL("the write must fail");
+        } catch (const KeychainBackend::Failure& failure) {
+            QCOMPARE(int(failure.kind), kind);
+        }
+        KeychainStore::setBackend(keychain);
+        try {
+            KeychainStore::writeString(QStringLiteral("v"), uniqueAccount());
+            QFAIL("the write must fail");
+        } catch (const KeychainStore::KeychainError& error) {
+            QCOMPARE(error.description(), description);
+        }
+    }
+
     // Locking the keyring would disturb the rest of the suite, so this runs
     // in a copy of this test on a keyring of its own.
     void lockedKeyringIsAFailedRead() {
@@ -128,12 +221,17 @@ private slots:
             keychain->find(service, account);
             QFAIL("a read from a locked keyring must fail, not look absent");
         } catch (const KeychainBackend::Failure& failure) {
-            QVERIFY(!failure.message.isEmpty());
+            QCOMPARE(failure.kind, KeychainBackend::Failure::Kind::locked);
         }
-        // Through the store: the reader sees the error, and the state says
-        // the read failed.
+        // Through the store: the reader sees the error, in the user's
+        // language, and the state says the read failed.
         KeychainStore::setBackend(keychain);
-        QVERIFY_THROWS_EXCEPTION(KeychainStore::KeychainError, KeychainStore::readString(account));
+        try {
+            KeychainStore::readString(account);
+            QFAIL("a read from a locked keyring must fail");
+        } catch (const KeychainStore::KeychainError& error) {
+            QCOMPARE(error.description(), QStringLiteral("密钥环已锁定，请解锁后重试。"));
+        }
         QCOMPARE(KeychainStore::itemState(account), KeychainStore::ItemState::readFailed);
         // Still locked: the next read asks the keyring again (a cached
         // failure would answer "absent"), and fails again.

@@ -36,6 +36,36 @@ private slots:
         QTest::newRow("http 500, body of several lines")
             << DeepSeekError::httpStatus(500, QStringLiteral("<html>\n  oops\n</html>\n"))
             << QStringLiteral("请求失败\uFF08HTTP 500\uFF09\uFF1A<html>\n  oops\n</html>\n");
+        // What the service sends is shown up to 300 characters, so a page
+        // never becomes the error line (nor a stored or resent answer).
+        const QString page = QString(299, QLatin1Char('a')) + QStringLiteral("bcd") +
+                             QString(100000, QLatin1Char('z'));
+        QTest::newRow("http 502, long body cut")
+            << DeepSeekError::httpStatus(502, page)
+            << QStringLiteral("请求失败\uFF08HTTP 502\uFF09\uFF1A") +
+                   QString(299, QLatin1Char('a')) + QStringLiteral("b\u2026");
+        QTest::newRow("body of exactly 300 characters stays whole")
+            << DeepSeekError::httpStatus(502, QString(300, QLatin1Char('x')))
+            << QStringLiteral("请求失败\uFF08HTTP 502\uFF09\uFF1A") +
+                   QString(300, QLatin1Char('x'));
+        // Characters as a person counts them: an emoji with its modifier (four
+        // UTF-16 units) is one, and is never split.
+        const QString thumbs = QStringLiteral("\U0001F44D\U0001F3FD");
+        QString thumbsPage;
+        for (int i = 0; i < 400; ++i) {
+            thumbsPage += thumbs;
+        }
+        QString thumbsShown;
+        for (int i = 0; i < 300; ++i) {
+            thumbsShown += thumbs;
+        }
+        QTest::newRow("cut between characters, not inside one")
+            << DeepSeekError::httpStatus(500, thumbsPage)
+            << QStringLiteral("请求失败\uFF08HTTP 500\uFF09\uFF1A") + thumbsShown +
+                   QStringLiteral("\u2026");
+        QTest::newRow("long api message cut, code kept")
+            << DeepSeekError::apiError(page, std::nullopt, QStringLiteral("bad_gateway"))
+            << QString(299, QLatin1Char('a')) + QStringLiteral("b\u2026\uFF08bad_gateway\uFF09");
         QTest::newRow("negative status") << DeepSeekError::httpStatus(-1, std::nullopt)
                                          << QStringLiteral("请求失败\uFF08HTTP -1\uFF09");
         QTest::newRow("transport") << DeepSeekError::transport(QStringLiteral("Connection refused"))

@@ -49,7 +49,8 @@ private slots:
             } catch (const KeychainStore::KeychainError& error) {
                 QCOMPARE(error.status(), -25293);
                 QCOMPARE(error.description(),
-                         QStringLiteral("The user name or passphrase you entered is not correct."));
+                         QStringLiteral("密钥环操作失败。（The user name or passphrase you entered "
+                                        "is not correct.）"));
             }
             QCOMPARE(KeychainStore::itemState(QStringLiteral("a")), ItemState::readFailed);
         }
@@ -114,11 +115,86 @@ private slots:
         QCOMPARE(environment.keychain().findCount(QStringLiteral("d")), 1);
     }
 
-    void descriptionWithoutSystemMessage() {
-        QCOMPARE(KeychainStore::KeychainError(-25299).description(),
-                 QStringLiteral("Keychain 错误\uFF1A-25299"));
-        QCOMPARE(KeychainStore::KeychainError(4, QStringLiteral("Denied")).description(),
-                 QStringLiteral("Denied"));
+    // Each failure the user may meet is said in Chinese, the keyring's own
+    // (English) text after it; the bare status only when nothing else is
+    // known.
+    void descriptions_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("systemMessage");
+        QTest::addColumn<QString>("description");
+
+        using Kind = KeychainBackend::Failure::Kind;
+        const QString locked = QStringLiteral("密钥环已锁定，请解锁后重试。");
+        const QString unavailable =
+            QStringLiteral("无法连接系统密钥环服务（Secret Service），请确认 GNOME Keyring、"
+                           "KWallet 或 KeePassXC 等密钥环已安装并在运行。");
+        const QString missing =
+            QStringLiteral("密钥环中没有可用的默认集合，请在密钥环管理工具中创建或指定一个。");
+        QTest::newRow("locked collection on a write")
+            << int(Kind::locked) << "Cannot create an item in a locked collection"
+            << locked + QStringLiteral("（Cannot create an item in a locked collection）");
+        QTest::newRow("locked, nothing more known") << int(Kind::locked) << "" << locked;
+        QTest::newRow("no Secret Service")
+            << int(Kind::unavailable)
+            << "The name org.freedesktop.secrets was not provided by any .service files"
+            << unavailable +
+                   QStringLiteral("（The name org.freedesktop.secrets was not provided by any "
+                                  ".service files）");
+        QTest::newRow("the default alias points nowhere")
+            << int(Kind::missingCollection)
+            << "Object does not exist at path “/org/freedesktop/secrets/collection/login”"
+            << missing + QStringLiteral("（Object does not exist at path "
+                                        "“/org/freedesktop/secrets/collection/login”）");
+        QTest::newRow("prompt dismissed")
+            << int(Kind::dismissed) << "" << QStringLiteral("密钥环没有解锁，操作未完成。");
+        QTest::newRow("anything else")
+            << int(Kind::other) << "Denied" << QStringLiteral("密钥环操作失败。（Denied）");
+        QTest::newRow("nothing known but the status")
+            << int(Kind::other) << "" << QStringLiteral("Keychain 错误\uFF1A-25299");
+    }
+
+    void descriptions() {
+        QFETCH(int, kind);
+        QFETCH(QString, systemMessage);
+        QFETCH(QString, description);
+        TestEnvironment environment;
+        environment.keychain().failWrites(
+            KeychainBackend::Failure{-25299, systemMessage, KeychainBackend::Failure::Kind(kind)});
+        try {
+            KeychainStore::writeString(QStringLiteral("v"), QStringLiteral("f"));
+            QFAIL("the write must fail");
+        } catch (const KeychainStore::KeychainError& error) {
+            QCOMPARE(error.description(), description);
+            QCOMPARE(error.status(), -25299);
+        }
+    }
+
+    // What the cache knows is answered at once, also while a keyring call
+    // waits for the user (an unlock prompt): the main thread asks it.
+    void cacheAnswersWhileTheKeyringWaits() {
+        TestEnvironment environment;
+        environment.keychain().seed(QStringLiteral("known"), "v");
+        QCOMPARE(KeychainStore::readString(QStringLiteral("known")), std::optional(QString("v")));
+        environment.keychain().hold(std::chrono::milliseconds(3000));
+        QFuture<void> slowRead =
+            QtConcurrent::run([] { KeychainStore::readString(QStringLiteral("first")); });
+        QFuture<void> slowWrite = QtConcurrent::run(
+            [] { KeychainStore::writeString(QStringLiteral("w"), QStringLiteral("written")); });
+        QVERIFY(QTest::qWaitFor([&] { return environment.keychain().isHolding(); }, 3000));
+
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("first")), ItemState::notAsked);
+        QCOMPARE(KeychainStore::cachedString(QStringLiteral("known")),
+                 std::optional(std::optional(QString("v"))));
+        QCOMPARE(KeychainStore::readString(QStringLiteral("known")), std::optional(QString("v")));
+        // All of that came back while the keyring still held its call.
+        QVERIFY(environment.keychain().isHolding());
+
+        environment.keychain().release();
+        slowRead.waitForFinished();
+        slowWrite.waitForFinished();
+        QCOMPARE(KeychainStore::itemState(QStringLiteral("first")), ItemState::absent);
+        QCOMPARE(KeychainStore::cachedString(QStringLiteral("written")),
+                 std::optional(std::optional(QString("w"))));
     }
 
     // Concurrent first readers of one account share a single query.

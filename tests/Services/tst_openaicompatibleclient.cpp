@@ -265,8 +265,10 @@ private slots:
         QTest::newRow("401 plain text")
             << std::optional<qint64>(401) << QByteArray("Unauthorized") << ""
             << MaybeError(DeepSeekError::httpStatus(401, QStringLiteral("Unauthorized")));
+        // A proxy's page: its text, not its markup.
         QTest::newRow("500 html") << std::optional<qint64>(500) << html << ""
-                                  << MaybeError(DeepSeekError::httpStatus(500, QString(html)));
+                                  << MaybeError(DeepSeekError::httpStatus(
+                                         500, QStringLiteral("Bad gateway")));
         QTest::newRow("404 empty") << std::optional<qint64>(404) << QByteArray() << ""
                                    << MaybeError(DeepSeekError::httpStatus(404, QString()));
         QTest::newRow("502 not UTF-8") << std::optional<qint64>(502) << QByteArray("\xff\xfe") << ""
@@ -530,10 +532,12 @@ private slots:
         const auto outcome = read(clientFor(m_http, server.baseUrl()));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->ended, 10000);
         QCOMPARE(outcome->fragments, QStringList{"partial"});
-        // The system's failure, never wrapped as a model-service error.
+        // The system's failure, never wrapped as a model-service error, and
+        // said in Chinese.
         QVERIFY2(!outcome->deepSeekError, qPrintable(describe(outcome->deepSeekError)));
         QVERIFY(outcome->otherFailed);
-        QVERIFY(!outcome->otherFailure.isEmpty());
+        QCOMPARE(outcome->otherFailure,
+                 QStringLiteral("回答未接收完整：服务器关闭了连接。（Connection closed）"));
     }
 
     void cancellingEndsTheReaderWithoutErrorAndClosesTheConnection_data() {

@@ -107,9 +107,7 @@ QCoro::Task<HTTPBytesResult> FakeHTTPClient::bytes(HTTPRequest request, TaskHand
 
 QCoro::Task<HTTPDataResult> FakeHTTPClient::data(HTTPRequest request, TaskHandle task) {
     HTTPBytesResult answer = co_await bytes(std::move(request), task);
-    QByteArray body;
-    while (auto piece = co_await answer.body.next()) {
-        body += *piece;
-    }
-    co_return HTTPDataResult{body, answer.response};
+    const qint64 limit = HTTPBodyLimit::forStatus(answer.response.statusCode);
+    BoundedBody body = co_await readBody(std::move(answer.body), limit);
+    co_return HTTPDataResult{std::move(body.bytes), answer.response, body.truncated};
 }

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,6 +19,7 @@ struct FakeModelServer::State {
     std::function<Response(const Request&)> handler;
     QList<Request> requests;
     int abandoned = 0;
+    std::atomic<int> servingBodies{0};
 };
 
 namespace {
@@ -103,6 +105,11 @@ FakeModelServer::FakeModelServer()
             }
         }
 
+        if (!response.compressed) {
+            // cpp-httplib decides on compression from the request's header
+            // once the handler has returned.
+            const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+        }
         if (response.delayBeforeHead.count() > 0) {
             std::this_thread::sleep_for(response.delayBeforeHead);
         }
@@ -112,15 +119,15 @@ FakeModelServer::FakeModelServer()
         }
         if (!response.chunked && response.cutOff) {
             auto body = std::make_shared<std::string>(response.pieces.join().toStdString());
-            res.set_content_provider(
-                body->size() + 1024, response.contentType.toStdString(),
-                [body](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset < body->size()) {
-                        sink.write(body->data() + offset, body->size() - offset);
-                        return true;
-                    }
-                    return false; // close with the promised rest unsent
-                });
+            res.set_content_provider(body->size() + 1024, response.contentType.toStdString(),
+                                     [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset < body->size()) {
+                                             sink.write(body->data() + offset,
+                                                        body->size() - offset);
+                                             return true;
+                                         }
+                                         return false; // close with the promised rest unsent
+                                     });
             return;
         }
         if (!response.chunked) {
@@ -133,10 +140,21 @@ FakeModelServer::FakeModelServer()
         res.set_chunked_content_provider(
             response.contentType.toStdString(),
             [weak, response, pieces, next](size_t, httplib::DataSink& sink) {
+                if (*next == 0) {
+                    if (const auto state = weak.lock()) {
+                        state->servingBodies += 1;
+                    }
+                }
                 if (*next > 0 && response.delayBetweenPieces.count() > 0) {
                     std::this_thread::sleep_for(response.delayBetweenPieces);
                 }
-                auto markAbandoned = [&weak]() {
+                auto stopServing = [&weak]() {
+                    if (const auto state = weak.lock()) {
+                        state->servingBodies -= 1;
+                    }
+                };
+                auto markAbandoned = [&weak, &stopServing]() {
+                    stopServing();
                     if (const auto state = weak.lock()) {
                         std::lock_guard lock(state->mutex);
                         state->abandoned += 1;
@@ -162,6 +180,7 @@ FakeModelServer::FakeModelServer()
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
+                stopServing();
                 if (response.cutOff) {
                     return false;
                 }
@@ -226,6 +245,10 @@ bool FakeModelServer::waitForRequestCount(int count, std::chrono::milliseconds t
 int FakeModelServer::abandonedStreams() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->abandoned;
+}
+
+bool FakeModelServer::isServingBody() const {
+    return m_state->servingBodies.load() > 0;
 }
 
 bool FakeModelServer::waitForAbandonedStreams(int count, std::chrono::milliseconds timeout) const {

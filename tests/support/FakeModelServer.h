@@ -49,6 +49,10 @@ public:
         // notices; a chunked one only misses its last chunk, which Qt does
         // not always report.
         bool cutOff = false;
+        // False: sent as it is even though the client asks for compression.
+        // A compressed chunked body reaches the client only in large bursts
+        // (cpp-httplib holds the compressor's output back).
+        bool compressed = true;
     };
 
     // A whole JSON answer.
@@ -77,6 +81,9 @@ public:
     bool waitForRequestCount(int count, std::chrono::milliseconds timeout) const;
     // Streams whose reader went away before the body was finished.
     int abandonedStreams() const;
+    // True while a chunked body is being written (from its first piece
+    // until it was finished or its reader went away). Any thread.
+    bool isServingBody() const;
     bool waitForAbandonedStreams(int count, std::chrono::milliseconds timeout) const;
 
 private:

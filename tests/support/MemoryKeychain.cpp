@@ -1,6 +1,31 @@
 #include "support/MemoryKeychain.h"
 
+void MemoryKeychain::hold(std::chrono::milliseconds patience) {
+    std::lock_guard lock(m_gateMutex);
+    m_gateClosed = true;
+    m_patience = patience;
+}
+
+void MemoryKeychain::release() {
+    {
+        std::lock_guard lock(m_gateMutex);
+        m_gateClosed = false;
+    }
+    m_gateOpened.notify_all();
+}
+
+void MemoryKeychain::waitAtGate() {
+    std::unique_lock lock(m_gateMutex);
+    if (!m_gateClosed) {
+        return;
+    }
+    m_waiting += 1;
+    m_gateOpened.wait_for(lock, m_patience, [this] { return !m_gateClosed; });
+    m_waiting -= 1;
+}
+
 std::optional<QByteArray> MemoryKeychain::find(const QString& service, const QString& account) {
+    waitAtGate();
     std::lock_guard lock(m_mutex);
     m_lastService = service;
     m_finds[account] += 1;
@@ -18,6 +43,7 @@ std::optional<QByteArray> MemoryKeychain::find(const QString& service, const QSt
 }
 
 void MemoryKeychain::store(const QString& service, const QString& account, const QByteArray& data) {
+    waitAtGate();
     std::lock_guard lock(m_mutex);
     m_lastService = service;
     m_writes += 1;
@@ -31,6 +57,7 @@ void MemoryKeychain::store(const QString& service, const QString& account, const
 }
 
 void MemoryKeychain::remove(const QString& service, const QString& account) {
+    waitAtGate();
     std::lock_guard lock(m_mutex);
     m_lastService = service;
     m_writes += 1;

@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -26,11 +29,26 @@ public:
     // Writes and deletes of this account alone fail with this status.
     void failWritesFor(const QString& account, std::optional<Failure> failure);
 
+    // From now on every call waits, as a keyring does while it shows its
+    // unlock prompt, until release() or at the latest `patience` later.
+    void hold(std::chrono::milliseconds patience);
+    void release();
+    // True while a call is waiting to be let through.
+    bool isHolding() const { return m_waiting.load() > 0; }
+
     int findCount(const QString& account) const;
     int writeCount() const;
     QString lastService() const;
 
 private:
+    void waitAtGate();
+
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateOpened;
+    bool m_gateClosed = false;
+    std::chrono::milliseconds m_patience{0};
+    std::atomic<int> m_waiting{0};
+
     mutable std::mutex m_mutex;
     QHash<QString, QByteArray> m_items;
     QHash<QString, int> m_finds;

@@ -246,7 +246,8 @@ void StatusBarController::rebuildMenu() {
         QAction* status = menu.addAction(*state.currentActivity());
         status->setIcon(rowIcon(ZEIcon::sparkles, &menu));
         status->setEnabled(false);
-    } else if (!AppConfig::modelAPIConfiguration().isReady()) {
+    } else if (!AppConfig::modelAPIConfiguration(AppConfig::KeychainReads::cachedOnly).isReady()) {
+        // Only what the keyring already told: the menu must open at once.
         QAction* status = menu.addAction(QStringLiteral("请配置模型服务"));
         status->setIcon(rowIcon(ZEIcon::circleAlert, &menu));
         status->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "Features/Settings/SettingsStore.h"
 
+#include "Core/Async/Mutex.h"
 #include "Core/Error.h"
 #include "Core/TextUtilities.h"
 #include "Core/Theme/AppIconManager.h"
@@ -66,15 +67,6 @@ QString strippedAddress(const QString& url) {
     return url.mid(begin, end - begin);
 }
 
-// The keyring's own sentence, ready to sit inside ours.
-QString systemText(const AppConfig::KeychainProblem& problem) {
-    QString text = problem.systemMessage.trimmed();
-    while (text.endsWith(QStringLiteral("。")) || text.endsWith(QLatin1Char('.'))) {
-        text.chop(1);
-    }
-    return text;
-}
-
 } // namespace
 
 SettingsStore::Services SettingsStore::Services::standard() {
@@ -118,33 +110,58 @@ SettingsStore::SettingsStore(Services services, QObject* parent)
     , m_translationPrompt(
           Preferences::string(PreferenceKeys::translationPrompt).value_or(QString()))
     , m_explanationPrompt(
-          Preferences::string(PreferenceKeys::explanationPrompt).value_or(QString())) {
+          Preferences::string(PreferenceKeys::explanationPrompt).value_or(QString()))
+    , m_keyringOrder(std::make_shared<Async::Mutex>()) {
     const qint64 limit = Preferences::integer(PreferenceKeys::maxOutputTokens);
     m_maxOutputTokens = limit > 0 ? limit : AppConfig::defaultMaxOutputTokens;
-    loadAPIKey();
-    loadCustomHeaders();
-    const QString notice = keyringNotice();
-    if (!notice.isEmpty()) {
-        m_connectionState = ConnectionState::failed(notice);
-    }
+    loadSecrets();
 }
 
 SettingsStore::~SettingsStore() {
     m_connectionTask.cancel();
 }
 
-void SettingsStore::loadAPIKey() {
-    const auto resolved = AppConfig::resolveAPIKey();
-    m_apiKey = resolved.value.value_or(QString());
-    m_loadedAPIKey = m_apiKey;
-    m_keyProblem = resolved.problem;
+SettingsStore::Secrets SettingsStore::readSecrets() {
+    return {AppConfig::resolveAPIKey(), AppConfig::resolveCustomHeaders(),
+            KeychainStore::itemState(KeychainStore::apiKeyAccount) ==
+                KeychainStore::ItemState::present,
+            KeychainStore::itemState(KeychainStore::customHeadersAccount) ==
+                KeychainStore::ItemState::present};
 }
 
-void SettingsStore::loadCustomHeaders() {
-    const auto resolved = AppConfig::resolveCustomHeaders();
-    m_customHeaders = sortedRows(resolved.value);
-    m_loadedHeaders = rowContents(m_customHeaders);
-    m_headersProblem = resolved.problem;
+QCoro::Task<> SettingsStore::loadSecrets() {
+    const QPointer<SettingsStore> self = this;
+    const std::shared_ptr<Async::Mutex> order = m_keyringOrder;
+    const Async::Mutex::Guard guard = co_await order->lock();
+    auto secrets = std::make_shared<Secrets>();
+    // Named, not temporaries inside the co_await: GCC 12 mishandles those.
+    std::function<void()> read = [secrets] {
+        *secrets = readSecrets();
+    };
+    QCoro::Task<> reading = KeychainStore::runOffMainThread(std::move(read));
+    co_await std::move(reading);
+    if (!self) {
+        co_return;
+    }
+    // Edits from here on are the user's own as usual.
+    m_loadingSecrets = false;
+    m_loadedAPIKey = secrets->key.value.value_or(QString());
+    m_keyProblem = secrets->key.problem;
+    if (!m_apiKeyTouched) {
+        setAPIKey(m_loadedAPIKey);
+    }
+    const QList<HeaderEntry> rows = sortedRows(secrets->headers.value);
+    m_loadedHeaders = rowContents(rows);
+    m_headersProblem = secrets->headers.problem;
+    if (!m_headersTouched) {
+        m_customHeaders = rows;
+        emit customHeadersChanged();
+    }
+    emit loadingSecretsChanged();
+    const QString notice = keyringNotice();
+    if (!notice.isEmpty()) {
+        setConnectionState(ConnectionState::failed(notice));
+    }
 }
 
 bool SettingsStore::keyUnreadAndUnchanged() const {
@@ -155,44 +172,52 @@ bool SettingsStore::headersUnreadAndUnchanged() const {
     return m_headersProblem && rowContents(m_customHeaders) == m_loadedHeaders;
 }
 
-void SettingsStore::rereadUnreadItems() {
+QCoro::Task<> SettingsStore::rereadUnreadItems() {
+    const bool key = keyUnreadAndUnchanged();
+    const bool headers = headersUnreadAndUnchanged() &&
+                         m_headersProblem->kind == AppConfig::KeychainProblem::Kind::unreadable;
+    if (!key && !headers) {
+        co_return;
+    }
+    const QPointer<SettingsStore> self = this;
+    auto secrets = std::make_shared<Secrets>();
+    std::function<void()> read = [secrets] {
+        *secrets = readSecrets();
+    };
+    QCoro::Task<> reading = KeychainStore::runOffMainThread(std::move(read));
+    co_await std::move(reading);
+    if (!self) {
+        co_return;
+    }
     // Only an item that is really there clears the doubt: a keyring that
     // is just being unlocked can answer "nothing" for a moment, and taking
-    // that for the truth would let this save delete the item.
-    if (keyUnreadAndUnchanged()) {
-        const auto resolved = AppConfig::resolveAPIKey();
-        if (!resolved.problem && KeychainStore::itemState(KeychainStore::apiKeyAccount) ==
-                                     KeychainStore::ItemState::present) {
-            m_keyProblem.reset();
-            m_loadedAPIKey = resolved.value.value_or(QString());
-            setAPIKey(m_loadedAPIKey);
-        }
+    // that for the truth would let this save delete the item. A field the
+    // user changed meanwhile is the user's.
+    if (key && keyUnreadAndUnchanged() && !secrets->key.problem && secrets->keyPresent) {
+        m_keyProblem.reset();
+        m_loadedAPIKey = secrets->key.value.value_or(QString());
+        setAPIKey(m_loadedAPIKey);
     }
-    if (headersUnreadAndUnchanged() &&
-        m_headersProblem->kind == AppConfig::KeychainProblem::Kind::unreadable) {
-        const auto resolved = AppConfig::resolveCustomHeaders();
-        if (!resolved.problem && KeychainStore::itemState(KeychainStore::customHeadersAccount) ==
-                                     KeychainStore::ItemState::present) {
-            m_headersProblem.reset();
-            m_customHeaders = sortedRows(resolved.value);
-            m_loadedHeaders = rowContents(m_customHeaders);
-            emit customHeadersChanged();
-        }
+    if (headers && headersUnreadAndUnchanged() && !secrets->headers.problem &&
+        secrets->headersPresent) {
+        m_headersProblem.reset();
+        m_customHeaders = sortedRows(secrets->headers.value);
+        m_loadedHeaders = rowContents(m_customHeaders);
+        emit customHeadersChanged();
     }
 }
 
 QString SettingsStore::keyringNotice() const {
     QStringList parts;
     if (m_keyProblem) {
-        parts.append(QStringLiteral("无法读取密钥环中的 API Key（%1），保存时不会改动它，除非"
-                                    "填写新的 API Key。")
-                         .arg(systemText(*m_keyProblem)));
+        parts.append(AppConfig::unreadableItemMessage(KeychainStore::apiKeyAccount, *m_keyProblem) +
+                     QStringLiteral("保存时不会改动它，除非填写新的 API Key。"));
     }
     if (m_headersProblem) {
         parts.append(m_headersProblem->kind == AppConfig::KeychainProblem::Kind::unreadable
-                         ? QStringLiteral("无法读取密钥环中的自定义 Header（%1），保存时不会改动"
-                                          "它们，除非修改 Header。")
-                               .arg(systemText(*m_headersProblem))
+                         ? AppConfig::unreadableItemMessage(KeychainStore::customHeadersAccount,
+                                                            *m_headersProblem) +
+                               QStringLiteral("保存时不会改动它们，除非修改 Header。")
                          : QStringLiteral("密钥环中的自定义 Header 无法解析，保存时不会改动它们，"
                                           "除非修改 Header。"));
     }
@@ -223,6 +248,7 @@ void SettingsStore::updateAPIStandard(ModelAPIStandard standard) {
         setModel(defaultModel(standard));
     }
     // A test of the other protocol's form says nothing about this one.
+    ++m_formEpoch;
     cancelConnectionTest();
     setConnectionState(ConnectionState::idle());
 }
@@ -237,6 +263,7 @@ void SettingsStore::setConnectionURL(const QString& url) {
 void SettingsStore::setAPIKey(const QString& key) {
     if (key != m_apiKey) {
         m_apiKey = key;
+        m_apiKeyTouched = m_apiKeyTouched || m_loadingSecrets;
         emit apiKeyChanged();
     }
 }
@@ -257,6 +284,7 @@ void SettingsStore::setMaxOutputTokens(qint64 limit) {
 
 void SettingsStore::addHeader() {
     m_customHeaders.append(HeaderEntry{QUuid::createUuid(), QString(), QString()});
+    m_headersTouched = m_headersTouched || m_loadingSecrets;
     emit customHeadersChanged();
 }
 
@@ -265,6 +293,7 @@ void SettingsStore::setHeader(const QUuid& id, const QString& name, const QStrin
         if (entry.id == id && (entry.name != name || entry.value != value)) {
             entry.name = name;
             entry.value = value;
+            m_headersTouched = m_headersTouched || m_loadingSecrets;
             emit customHeadersChanged();
             return;
         }
@@ -273,6 +302,7 @@ void SettingsStore::setHeader(const QUuid& id, const QString& name, const QStrin
 
 void SettingsStore::removeHeader(const QUuid& id) {
     if (m_customHeaders.removeIf([&id](const HeaderEntry& entry) { return entry.id == id; }) > 0) {
+        m_headersTouched = m_headersTouched || m_loadingSecrets;
         emit customHeadersChanged();
     }
 }
@@ -426,10 +456,59 @@ ModelAPIConfiguration SettingsStore::serviceConfiguration() const {
     return configuration;
 }
 
-std::optional<ModelAPIConfiguration> SettingsStore::saveService(bool showConfirmation) {
+QCoro::Task<std::optional<ModelAPIConfiguration>>
+SettingsStore::saveService(bool showConfirmation) {
+    const QPointer<SettingsStore> self = this;
+    const std::shared_ptr<Async::Mutex> order = m_keyringOrder;
+    const Async::Mutex::Guard guard = co_await order->lock();
+    if (!self) {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<ModelAPIConfiguration>> saving = saveServiceInOrder(showConfirmation);
+    co_return co_await std::move(saving);
+}
+
+namespace {
+
+// The keyring steps of a save, on the keyring's thread; how far they got.
+struct KeyringSave {
+    bool writeKey = false;
+    QString key;
+    bool writeHeaders = false;
+    HeaderMap headers;
+
+    bool keyDone = false;
+    bool headersDone = false;
+
+    void run() {
+        if (writeKey) {
+            if (!key.isEmpty()) {
+                KeychainStore::writeString(key, KeychainStore::apiKeyAccount);
+            } else {
+                KeychainStore::deleteItem(KeychainStore::apiKeyAccount);
+            }
+            Preferences::remove(PreferenceKeys::apiKey);
+            keyDone = true;
+        }
+        if (writeHeaders) {
+            AppConfig::saveCustomHeaders(headers);
+            headersDone = true;
+        }
+    }
+};
+
+} // namespace
+
+QCoro::Task<std::optional<ModelAPIConfiguration>>
+SettingsStore::saveServiceInOrder(bool showConfirmation) {
+    const QPointer<SettingsStore> self = this;
     try {
         // The keyring may have been unlocked since the form was loaded.
-        rereadUnreadItems();
+        QCoro::Task<> rereading = rereadUnreadItems();
+        co_await std::move(rereading);
+        if (!self) {
+            co_return std::nullopt;
+        }
         ModelAPIConfiguration configuration;
         try {
             configuration = serviceConfiguration().validated();
@@ -443,21 +522,39 @@ std::optional<ModelAPIConfiguration> SettingsStore::saveService(bool showConfirm
         }
 
         // An unread item the user did not touch is left as it is (and so is
-        // the legacy key, which may be its only copy).
-        if (!keyUnreadAndUnchanged()) {
-            if (!configuration.apiKey.isEmpty()) {
-                KeychainStore::writeString(configuration.apiKey, KeychainStore::apiKeyAccount);
-            } else {
-                KeychainStore::deleteItem(KeychainStore::apiKeyAccount);
-            }
-            m_keyProblem.reset();
-            m_loadedAPIKey = m_apiKey;
-            Preferences::remove(PreferenceKeys::apiKey);
+        // the legacy key, which may be its only copy). What the fields held
+        // is what counts, even if they change while the keyring answers.
+        auto steps = std::make_shared<KeyringSave>();
+        steps->writeKey = !keyUnreadAndUnchanged();
+        steps->key = configuration.apiKey;
+        steps->writeHeaders = !headersUnreadAndUnchanged();
+        steps->headers = configuration.customHeaders;
+        const QString savedKeyField = m_apiKey;
+        const auto savedRows = rowContents(m_customHeaders);
+        std::exception_ptr failure;
+        try {
+            std::function<void()> write = [steps] {
+                steps->run();
+            };
+            QCoro::Task<> writing = KeychainStore::runOffMainThread(std::move(write));
+            co_await std::move(writing);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (!headersUnreadAndUnchanged()) {
-            AppConfig::saveCustomHeaders(configuration.customHeaders);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        // Steps that were done stay done, also when a later one failed.
+        if (steps->keyDone) {
+            m_keyProblem.reset();
+            m_loadedAPIKey = savedKeyField;
+        }
+        if (steps->headersDone) {
             m_headersProblem.reset();
-            m_loadedHeaders = rowContents(m_customHeaders);
+            m_loadedHeaders = savedRows;
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
         bool stored = Preferences::setValue(PreferenceKeys::apiStandard,
                                             ModelAPIStandards::rawValue(configuration.standard));
@@ -484,21 +581,49 @@ std::optional<ModelAPIConfiguration> SettingsStore::saveService(bool showConfirm
                 setConnectionState(ConnectionState::idle());
             }
         }
-        return configuration;
+        co_return configuration;
     } catch (...) {
-        setConnectionState(ConnectionState::failed(describeError(std::current_exception())));
-        return std::nullopt;
+        if (self) {
+            setConnectionState(ConnectionState::failed(describeError(std::current_exception())));
+        }
+        co_return std::nullopt;
     }
 }
 
-void SettingsStore::resetService() {
+QCoro::Task<> SettingsStore::resetService() {
+    // A test, running or still waiting for its save, is over at once.
+    ++m_formEpoch;
     cancelConnectionTest();
-    try {
-        AppConfig::resetModelConfiguration();
-    } catch (...) {
-        setConnectionState(ConnectionState::failed(describeError(std::current_exception())));
-        return;
+    const QPointer<SettingsStore> self = this;
+    const std::shared_ptr<Async::Mutex> order = m_keyringOrder;
+    const Async::Mutex::Guard guard = co_await order->lock();
+    if (!self) {
+        co_return;
     }
+    QCoro::Task<> resetting = resetServiceInOrder();
+    co_await std::move(resetting);
+}
+
+QCoro::Task<> SettingsStore::resetServiceInOrder() {
+    const QPointer<SettingsStore> self = this;
+    std::exception_ptr failure;
+    try {
+        std::function<void()> reset = [] {
+            AppConfig::resetModelConfiguration();
+        };
+        QCoro::Task<> resetting = KeychainStore::runOffMainThread(std::move(reset));
+        co_await std::move(resetting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        setConnectionState(ConnectionState::failed(describeError(failure)));
+        co_return;
+    }
+    cancelConnectionTest();
     m_keyProblem.reset();
     m_headersProblem.reset();
     m_apiStandard = ModelAPIStandard::openAICompatible;
@@ -517,13 +642,19 @@ void SettingsStore::resetService() {
     showSaved(serviceResetMessage);
 }
 
-void SettingsStore::testConnection() {
+QCoro::Task<> SettingsStore::testConnection() {
     // The running test's handle stays until the new one replaces it.
     m_connectionTask.cancel();
-    const std::optional<ModelAPIConfiguration> configuration = saveService(false);
-    if (!configuration) {
-        return;
+    const quint64 epoch = m_formEpoch;
+    const QPointer<SettingsStore> self = this;
+    QCoro::Task<std::optional<ModelAPIConfiguration>> saving = saveService(false);
+    const std::optional<ModelAPIConfiguration> configuration = co_await std::move(saving);
+    // A reset or a protocol switch while the save waited ends this test.
+    if (!self || !configuration || epoch != m_formEpoch) {
+        co_return;
     }
+    // A test pressed earlier whose save finished first is over too.
+    m_connectionTask.cancel();
     m_connectionTask = TaskHandle();
     setConnectionState(ConnectionState::testing(), configuration);
     runConnectionTest(m_connectionTask, *configuration);

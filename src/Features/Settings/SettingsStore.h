@@ -15,11 +15,20 @@
 #include <optional>
 
 class LoginItem;
+namespace Async {
+class Mutex;
+}
 
 // What the settings window edits, loaded once when the store is built. The
 // appearance, the icon style and the on-top switch take effect the moment
 // they change; everything else stays in memory until a page saves it, so
 // unsaved edits survive closing and reopening the window. Main thread only.
+//
+// The keyring is never asked on the main thread (it may wait for the user
+// at an unlock prompt): the key and the headers are loaded off it right
+// after construction, and the service page's save, reset and test wait for
+// the keyring without holding the window up. Keyring work runs in the order
+// it was asked for: a save waits for the load, a second save for the first.
 class SettingsStore : public QObject {
     Q_OBJECT
 
@@ -75,6 +84,10 @@ public:
     explicit SettingsStore(QObject* parent = nullptr);
     explicit SettingsStore(Services services, QObject* parent = nullptr);
     ~SettingsStore() override;
+
+    // True until the key and the headers have come from the keyring. A
+    // field edited meanwhile keeps the user's text.
+    bool isLoadingSecrets() const { return m_loadingSecrets; }
 
     // The service form.
     ModelAPIStandard apiStandard() const { return m_apiStandard; }
@@ -137,19 +150,21 @@ public:
 
     // Validates the form, then writes the key, drops the legacy key, writes
     // the headers and the preferences, in that order. The first failure
-    // stops it and goes to the status line; returns the validated
+    // stops it and goes to the status line; gives the validated
     // configuration on success. A keyring item that could not be read is
     // left as it is unless its field was changed. The page's save
     // (showConfirmation) puts the status line back to idle unless it shows
-    // a test (running or ended) of exactly the values saved.
-    std::optional<ModelAPIConfiguration> saveService(bool showConfirmation);
+    // a test (running or ended) of exactly the values saved. Completes once
+    // the keyring has answered; the task may be dropped.
+    QCoro::Task<std::optional<ModelAPIConfiguration>> saveService(bool showConfirmation);
     // Cancels a running test, deletes the stored service configuration and
-    // restores the form's defaults.
-    void resetService();
+    // restores the form's defaults once the keyring has done so.
+    QCoro::Task<> resetService();
     // Saves the form (without a confirmation), then asks the service for a
     // one-word answer over exactly what was saved. A second test cancels
-    // the first, which then writes nothing.
-    void testConnection();
+    // the first, which then writes nothing; so do a reset and a protocol
+    // switch, also while the test's save still waits for the keyring.
+    QCoro::Task<> testConnection();
 
 signals:
     void apiStandardChanged();
@@ -168,6 +183,7 @@ signals:
     void connectionStateChanged();
     void savedMessageChanged();
     void generalFailureChanged();
+    void loadingSecretsChanged();
 
 private:
     // The form as a configuration: fields trimmed, one header per name
@@ -184,14 +200,24 @@ private:
     void cancelConnectionTest();
     QCoro::Task<> runConnectionTest(TaskHandle task, ModelAPIConfiguration configuration);
 
+    // What the keyring answered for the key and the headers.
+    struct Secrets {
+        AppConfig::Resolved<std::optional<QString>> key;
+        AppConfig::Resolved<HeaderMap> headers;
+        bool keyPresent = false;     // the key's item exists
+        bool headersPresent = false; // the headers' item exists
+    };
+    // Blocks: runs on the keyring's thread.
+    static Secrets readSecrets();
+    QCoro::Task<> loadSecrets();
     // Keyring items whose read failed, and what their fields held when
     // loaded: an item stays untouched while its field is unchanged.
-    void loadAPIKey();
-    void loadCustomHeaders();
     bool keyUnreadAndUnchanged() const;
     bool headersUnreadAndUnchanged() const;
     // Asks the keyring again for unread items whose fields are unchanged.
-    void rereadUnreadItems();
+    QCoro::Task<> rereadUnreadItems();
+    QCoro::Task<std::optional<ModelAPIConfiguration>> saveServiceInOrder(bool showConfirmation);
+    QCoro::Task<> resetServiceInOrder();
     // What the status line says about unread items; empty when none.
     QString keyringNotice() const;
 
@@ -223,4 +249,15 @@ private:
     QString m_loadedAPIKey;
     std::optional<AppConfig::KeychainProblem> m_headersProblem;
     QList<std::pair<QString, QString>> m_loadedHeaders;
+
+    bool m_loadingSecrets = true;
+    // Edited by the user before the keyring answered.
+    bool m_apiKeyTouched = false;
+    bool m_headersTouched = false;
+    // Bumped by a reset and a protocol switch: a test whose save was still
+    // waiting then is not started.
+    quint64 m_formEpoch = 0;
+    // Keyring work of this store, one piece at a time in the order asked.
+    // Shared with the coroutines, which may outlive the store.
+    std::shared_ptr<Async::Mutex> m_keyringOrder;
 };

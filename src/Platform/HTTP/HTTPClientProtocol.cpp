@@ -27,3 +27,27 @@ std::optional<QByteArray> HTTPRequest::header(const QByteArray& name) const {
     }
     return std::nullopt;
 }
+
+namespace HTTPBodyLimit {
+
+qint64 forStatus(std::optional<qint64> status) {
+    return status && *status >= 200 && *status <= 299 ? success : failure;
+}
+
+} // namespace HTTPBodyLimit
+
+QCoro::Task<BoundedBody> readBody(Async::Stream<QByteArray> body, qint64 limit) {
+    BoundedBody result;
+    while (auto chunk = co_await body.next()) {
+        const qint64 room = limit - result.bytes.size();
+        if (chunk->size() > room) {
+            result.bytes += chunk->left(room);
+            result.truncated = true;
+            // Nothing more is read: dropping the stream aborts the transfer.
+            body.cancel();
+            break;
+        }
+        result.bytes += *chunk;
+    }
+    co_return result;
+}

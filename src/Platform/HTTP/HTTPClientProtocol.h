@@ -38,9 +38,25 @@ struct HTTPResponse {
     HTTPHeaderList headers;
 };
 
+// How much of a body that is not read as a stream is taken: the rest is
+// discarded unread (the transfer is aborted), so a proxy that answers with a
+// page of megabytes costs neither the memory nor the time to lay it out.
+namespace HTTPBodyLimit {
+// An answer whose status is outside 200 to 299: only its text is used.
+inline constexpr qint64 failure = 64 * 1024;
+// A whole 2xx answer (one JSON reply of the model, long ones included).
+inline constexpr qint64 success = 4 * 1024 * 1024;
+
+// The limit for a body of this status (nullopt: not an HTTP answer).
+qint64 forStatus(std::optional<qint64> status);
+} // namespace HTTPBodyLimit
+
 struct HTTPDataResult {
+    // At most HTTPBodyLimit::forStatus() bytes.
     QByteArray body;
     HTTPResponse response;
+    // The body went on past the limit: `body` holds its beginning.
+    bool truncated = false;
 };
 
 struct HTTPBytesResult {
@@ -49,6 +65,16 @@ struct HTTPBytesResult {
     // breaks or times out. Dropping it aborts the transfer.
     Async::Stream<QByteArray> body;
 };
+
+struct BoundedBody {
+    QByteArray bytes;
+    bool truncated = false;
+};
+
+// Reads a body up to `limit` bytes. A longer one is cut there and its
+// stream dropped, which aborts the transfer; a failure while reading is
+// rethrown unchanged.
+QCoro::Task<BoundedBody> readBody(Async::Stream<QByteArray> body, qint64 limit);
 
 // The HTTP seam of the model clients.
 //
@@ -60,7 +86,8 @@ class HTTPClientProtocol {
 public:
     virtual ~HTTPClientProtocol() = default;
 
-    // Completes once the whole body has arrived.
+    // Completes once the whole body has arrived, or the part of it that
+    // HTTPBodyLimit allows for its status (the transfer is then aborted).
     virtual QCoro::Task<HTTPDataResult> data(HTTPRequest request, TaskHandle task) = 0;
     // Completes once the status and headers have arrived.
     virtual QCoro::Task<HTTPBytesResult> bytes(HTTPRequest request, TaskHandle task) = 0;

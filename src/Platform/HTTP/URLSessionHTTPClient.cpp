@@ -69,6 +69,57 @@ bool isStatusError(QNetworkReply::NetworkError error) {
     }
 }
 
+// What went wrong, said in the user's language; Qt's own text follows it.
+QString failureSentence(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("服务器拒绝了连接。");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("服务器关闭了连接。");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("找不到服务器，请检查连接 URL。");
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("连接超时。");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("无法建立安全连接（TLS 握手失败）。");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return QStringLiteral("网络暂时不可用。");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("无法通过代理服务器连接。");
+    case QNetworkReply::ProtocolUnknownError:
+        return QStringLiteral("不支持这个地址的协议。");
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("服务器的回应不符合 HTTP 协议。");
+    case QNetworkReply::TooManyRedirectsError:
+        return QStringLiteral("重定向次数过多。");
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("服务器要求重定向到不安全的地址。");
+    default:
+        return QStringLiteral("网络请求失败。");
+    }
+}
+
+// The failure of a transfer: before the answer's head, or while its body
+// was read (the answer then stops short).
+QString failureText(const QNetworkReply* reply, bool whileReadingBody) {
+    QString text = failureSentence(reply->error());
+    if (whileReadingBody) {
+        text.prepend(QStringLiteral("回答未接收完整："));
+    }
+    const QString detail = reply->errorString().trimmed();
+    if (!detail.isEmpty()) {
+        text += QStringLiteral("（") + detail + QStringLiteral("）");
+    }
+    return text;
+}
+
 // One request in flight: what the reply's signals have told so far.
 class Transfer {
 public:
@@ -144,7 +195,7 @@ public:
             // Qt's transfer timeout aborts the reply the way abort() does.
             failure = std::make_exception_ptr(SystemError(timeoutText));
         } else if (error != QNetworkReply::NoError && !(answered && isStatusError(error))) {
-            failure = std::make_exception_ptr(SystemError(reply->errorString()));
+            failure = std::make_exception_ptr(SystemError(failureText(reply, headKnown)));
         }
 
         if (!failure) {
@@ -229,9 +280,7 @@ QCoro::Task<HTTPBytesResult> URLSessionHTTPClient::bytes(HTTPRequest request, Ta
 
 QCoro::Task<HTTPDataResult> URLSessionHTTPClient::data(HTTPRequest request, TaskHandle task) {
     HTTPBytesResult answer = co_await bytes(std::move(request), task);
-    QByteArray body;
-    while (auto chunk = co_await answer.body.next()) {
-        body += *chunk;
-    }
-    co_return HTTPDataResult{body, answer.response};
+    const qint64 limit = HTTPBodyLimit::forStatus(answer.response.statusCode);
+    BoundedBody body = co_await readBody(std::move(answer.body), limit);
+    co_return HTTPDataResult{std::move(body.bytes), answer.response, body.truncated};
 }

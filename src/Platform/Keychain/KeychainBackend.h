@@ -10,11 +10,23 @@
 // may come from any thread.
 class KeychainBackend {
 public:
-    // A failure of the secret store: the status code and the system's
-    // message for it (may be empty).
+    // A failure of the secret store: what kind, the status code and the
+    // system's message for it (may be empty).
     struct Failure {
+        enum class Kind {
+            // A collection is locked (and was not unlocked).
+            locked,
+            // The user dismissed the keyring's prompt.
+            dismissed,
+            // No Secret Service answers on the session bus.
+            unavailable,
+            // The collection asked for (the default one) does not exist.
+            missingCollection,
+            other,
+        };
         int status = 0;
         QString message;
+        Kind kind = Kind::other;
     };
 
     virtual ~KeychainBackend() = default;

@@ -20,17 +20,60 @@ const SecretSchema* schema() {
     return &value;
 }
 
+using Kind = KeychainBackend::Failure::Kind;
+
 // The Secret Service's "is locked" error code.
 constexpr int lockedStatus = SECRET_ERROR_IS_LOCKED;
 
+Kind kindOf(const GError* error) {
+    if (error->domain == SECRET_ERROR) {
+        switch (error->code) {
+        case SECRET_ERROR_IS_LOCKED:
+            return Kind::locked;
+        case SECRET_ERROR_NO_SUCH_OBJECT:
+            return Kind::missingCollection;
+        default:
+            return Kind::other;
+        }
+    }
+    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) {
+        return Kind::dismissed;
+    }
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_REPLY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+            return Kind::unavailable;
+        case G_DBUS_ERROR_UNKNOWN_OBJECT:
+        case G_DBUS_ERROR_UNKNOWN_METHOD:
+        case G_DBUS_ERROR_UNKNOWN_INTERFACE:
+            // "Object does not exist at path …": an alias pointing nowhere.
+            return Kind::missingCollection;
+        default:
+            return Kind::other;
+        }
+    }
+    return Kind::other;
+}
+
 [[noreturn]] void throwFailure(GError* error) {
-    KeychainBackend::Failure failure{error->code, QString::fromUtf8(error->message)};
+    KeychainBackend::Failure failure{error->code, QString::fromUtf8(error->message), kindOf(error)};
     g_error_free(error);
     throw failure;
 }
 
 [[noreturn]] void throwLocked() {
-    throw KeychainBackend::Failure{lockedStatus, QStringLiteral("密钥环已锁定，请解锁后重试。")};
+    throw KeychainBackend::Failure{lockedStatus, QString(), Kind::locked};
 }
 
 GHashTable* attributes(const QByteArray& service, const QByteArray& account) {
@@ -132,7 +175,9 @@ public:
             throwFailure(error);
         }
         if (!ok) {
-            throw Failure{lockedStatus, QString()};
+            // No error: the prompt to unlock (or to create) the collection
+            // was dismissed.
+            throw Failure{lockedStatus, QString(), Kind::dismissed};
         }
     }
 

@@ -8,11 +8,14 @@
 #include "Features/Result/ResultPanelParts.h"
 #include "Features/Result/ResultPanelView.h"
 #include "Features/Result/ResultPanelViewModel.h"
+#include "Platform/HTTP/URLSessionHTTPClient.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/DeepSeekError.h"
+#include "Services/ModelClient.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeModelClient.h"
+#include "support/FakeModelServer.h"
 #include "support/FakeSpeaker.h"
 #include "support/FakeSystemAppearance.h"
 #include "support/FrameCounter.h"
@@ -21,11 +24,16 @@
 #include "support/WidgetRendering.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -120,6 +128,25 @@ struct Fixture {
     }
 };
 
+// The real model client, over the network, to a scripted service.
+std::shared_ptr<ModelClient> clientFor(const FakeModelServer& server, const QString& key = {},
+                                       const HeaderMap& headers = {}) {
+    ModelAPIConfiguration configuration;
+    configuration.connectionURL = server.baseUrl();
+    configuration.apiKey = key.isEmpty() ? QStringLiteral("sk-test") : key;
+    configuration.model = QStringLiteral("gpt-test");
+    configuration.customHeaders = headers;
+    return std::make_shared<ModelClient>(std::make_shared<URLSessionHTTPClient>(),
+                                         [configuration] { return configuration; });
+}
+
+QByteArray chunk(const QString& content) {
+    return QJsonDocument(
+               QJsonObject{{"choices",
+                            QJsonArray{QJsonObject{{"delta", QJsonObject{{"content", content}}}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
 QString describe(const QList<FakeModelClient::Call>& calls) {
     QStringList parts;
     for (const auto& call : calls) {
@@ -144,6 +171,8 @@ private slots:
     void translateButtonFollowsTheModel();
     void emptyTextCannotBeTranslated();
     void failedTranslationShowsTheErrorLine();
+    void proxyPageOfMegabytesStaysOneErrorLine();
+    void echoedSecretsAreNotShownKeptOrSentAgain();
     void overlayToggle();
     void textResultNeverShowsTheOverlay();
     void copyAndReadAloudAreAlwaysThere();
@@ -411,6 +440,103 @@ void TestResultPanelView::failedTranslationShowsTheErrorLine() {
     QVERIFY(!view.resultContent()->skeleton()->isVisible());
     QCOMPARE(view.resultContent()->primaryText()->text(), englishText);
     QVERIFY(view.translateButton()->isEnabled());
+}
+
+// A proxy answers the translation with a 502 page of megabytes: the panel
+// shows its text, cut to an error line, and the event loop answers all the
+// while.
+void TestResultPanelView::proxyPageOfMegabytesStaysOneErrorLine() {
+    Fixture fixture;
+    FakeModelServer server;
+    FakeModelServer::Response page;
+    page.status = 502;
+    page.contentType = "text/html";
+    page.chunked = true;
+    page.compressed = false;
+    page.pieces.append("<html><head><title>502</title></head><body><h1>502 Bad Gateway</h1>");
+    for (int i = 0; i < 128; ++i) {
+        page.pieces.append(QByteArray(16 * 1024, 'w').replace(0, 3, "<p>") + "</p>");
+    }
+    page.delayBetweenPieces = std::chrono::milliseconds(5);
+    server.enqueue(page);
+    Model::Services services = fixture.services();
+    services.translationService = TranslationService(clientFor(server));
+    fixture.model =
+        Model::create(englishText, QString(), std::nullopt, std::nullopt, std::move(services));
+    ResultPanelView& view = fixture.showView();
+
+    int ticksWhileServed = 0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, &ticks,
+                     [&] { ticksWhileServed += server.isServingBody() ? 1 : 0; });
+    ticks.start();
+    fixture.model->translate();
+    QTRY_VERIFY_WITH_TIMEOUT(view.errorLine()->isVisible(), timeout);
+    const QString line = view.errorLine()->text();
+    QVERIFY2(line.startsWith(QStringLiteral("请求失败（HTTP 502）：502 Bad Gateway\nwww")),
+             qPrintable(line.left(100)));
+    QVERIFY(!line.contains(QLatin1Char('<')));
+    QVERIFY2(line.size() <= DeepSeekError::shownTextLimit + 20,
+             qPrintable(QString::number(line.size())));
+    QVERIFY(ticksWhileServed > 0);
+    // The rest of the page was never fetched.
+    QVERIFY(server.waitForAbandonedStreams(1, std::chrono::seconds(10)));
+}
+
+// A service whose 401 echoes the Bearer token and an extra header: the
+// failed follow-up's answer hides them on the screen, in the history the
+// next answer writes, and in the context the next question sends.
+void TestResultPanelView::echoedSecretsAreNotShownKeptOrSentAgain() {
+    Fixture fixture;
+    const QString key = QStringLiteral("sk-live-9f8e7d6c5b4a");
+    const QString orgToken = QStringLiteral("org-31337-private");
+    FakeModelServer server;
+    server.enqueue(FakeModelServer::dataEvents({chunk(QStringLiteral("A fox.")), "[DONE]"}));
+    server.setHandler([](const FakeModelServer::Request& request) {
+        const QString message = QStringLiteral("Invalid credentials: %1 (org %2)")
+                                    .arg(request.header(QStringLiteral("Authorization")),
+                                         request.header(QStringLiteral("X-Org-Token")));
+        return FakeModelServer::json(
+            401, QJsonDocument(QJsonObject{{"error", QJsonObject{{"message", message}}}})
+                     .toJson(QJsonDocument::Compact));
+    });
+    Model::Services services = fixture.services();
+    services.aiService =
+        AIService(clientFor(server, key, {{QStringLiteral("X-Org-Token"), orgToken}}));
+    fixture.history->save(englishText, std::nullopt, QStringLiteral("capture-translation"));
+    fixture.model =
+        Model::create(englishText, QString(), std::nullopt, std::nullopt, std::move(services));
+    ResultPanelView& view = fixture.showView();
+
+    fixture.model->startConversation(AIAction::explain);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.model->aiOutput(), QStringLiteral("A fox."), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isAIStreaming(), timeout);
+    fixture.model->askFollowUp(QStringLiteral("Why?"));
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isFollowUpStreaming(), timeout);
+    const QString failed = fixture.model->followUps().first().answer;
+    QVERIFY2(failed.startsWith(QStringLiteral("Invalid credentials: ••••")), qPrintable(failed));
+    QTRY_COMPARE_WITH_TIMEOUT(view.turns().at(1)->answer()->text(), failed, timeout);
+    for (const QString& secret : {key, orgToken}) {
+        QVERIFY2(!failed.contains(secret), qPrintable(failed));
+    }
+
+    // The next question carries the failed answer as context, hidden, and
+    // its answer writes the transcript to the history.
+    server.enqueue(FakeModelServer::dataEvents({chunk(QStringLiteral("Because.")), "[DONE]"}));
+    fixture.model->askFollowUp(QStringLiteral("And then?"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!fixture.model->isFollowUpStreaming(), timeout);
+    const QByteArray sent = server.requests().last().body;
+    QVERIFY(sent.contains("Invalid credentials: \xe2\x80\xa2\xe2\x80\xa2"));
+    QFile file(fixture.environment.path("history.json"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray history = file.readAll();
+    QVERIFY(history.contains("Because."));
+    for (const QString& secret : {key, orgToken}) {
+        QVERIFY2(!sent.contains(secret.toUtf8()), sent.constData());
+        QVERIFY2(!history.contains(secret.toUtf8()), history.constData());
+    }
 }
 
 void TestResultPanelView::overlayToggle() {

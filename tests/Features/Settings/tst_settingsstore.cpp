@@ -8,6 +8,7 @@
 #include "support/FakeLoginItem.h"
 #include "support/FakeModelServer.h"
 #include "support/MemoryKeychain.h"
+#include "support/TaskRunner.h"
 #include "support/TestEnvironment.h"
 #include "support/ToastProbe.h"
 
@@ -114,6 +115,33 @@ QString savedPreferences() {
     return parts.join(QLatin1Char(';'));
 }
 
+// The keyring is read off the main thread once the store is built.
+bool secretsLoaded(const SettingsStore& store) {
+    return QTest::qWaitFor([&store] { return !store.isLoadingSecrets(); }, 10000);
+}
+
+// The page's buttons, awaited: they finish once the keyring has answered.
+std::optional<ModelAPIConfiguration> save(SettingsStore& store, bool showConfirmation) {
+    return runTask(store.saveService(showConfirmation));
+}
+
+void finish(QCoro::Task<> task) {
+    auto done = [](QCoro::Task<> task) -> QCoro::Task<bool> {
+        co_await std::move(task);
+        co_return true;
+    };
+    runTask(done(std::move(task)));
+}
+
+void reset(SettingsStore& store) {
+    finish(store.resetService());
+}
+
+// Up to the moment the test's request is under way (or its save failed).
+void startTest(SettingsStore& store) {
+    finish(store.testConnection());
+}
+
 const QString nothingSaved = QStringLiteral(
     "zelto.apiStandard=-;zelto.connectionURL=-;zelto.model=-;zelto.maxOutputTokens=-");
 
@@ -135,6 +163,7 @@ private slots:
 
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QCOMPARE(store.apiStandard(), ModelAPIStandard::anthropic);
         // The environment's address is shown, and stored by the next save.
         QCOMPARE(store.connectionURL(), QStringLiteral("http://127.0.0.1:9/v1"));
@@ -198,6 +227,7 @@ private slots:
         }
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.updateAPIStandard(*ModelAPIStandards::fromRawValue(formProtocol));
         const auto variable = store.environmentVariable(Setting(setting));
         QCOMPARE(variable.value_or(QString()), expected);
@@ -239,6 +269,7 @@ private slots:
         }
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QCOMPARE(store.model(), model);
         QCOMPARE(store.maxOutputTokens(), limit);
     }
@@ -249,12 +280,13 @@ private slots:
         ToastProbe toasts;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         fillValidForm(store);
         addHeader(store, QStringLiteral(" anthropic-beta "), QStringLiteral(" tools "));
         addHeader(store, QStringLiteral("  "), QStringLiteral(" "));
         QSignalSpy stateChanges(&store, &SettingsStore::connectionStateChanged);
 
-        const auto saved = store.saveService(true);
+        const auto saved = save(store, true);
         QVERIFY(saved.has_value());
         QCOMPARE(saved->apiKey, QStringLiteral("sk-new"));
         QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount), QByteArray("sk-new"));
@@ -284,8 +316,9 @@ private slots:
         ToastProbe toasts;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         fillValidForm(store);
-        QVERIFY(store.saveService(false).has_value());
+        QVERIFY(save(store, false).has_value());
         QVERIFY(!toasts.message().has_value());
         QVERIFY(!store.savedMessage().has_value());
     }
@@ -296,13 +329,14 @@ private slots:
         environment.keychain().seed(KeychainStore::customHeadersAccount, R"({"A":"1"})");
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         fillValidForm(store);
         store.setAPIKey(QStringLiteral("   "));
         // The service authenticates through a header instead.
         addHeader(store, QStringLiteral("x-api-key"), QStringLiteral("k"));
         store.removeHeader(store.customHeaders().first().id);
 
-        QVERIFY(store.saveService(true).has_value());
+        QVERIFY(save(store, true).has_value());
         QVERIFY(!environment.keychain().item(KeychainStore::apiKeyAccount));
         QCOMPARE(storedHeaders(environment.keychain()),
                  QJsonObject({{QStringLiteral("x-api-key"), QStringLiteral("k")}}));
@@ -312,17 +346,18 @@ private slots:
         TestEnvironment environment;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         fillValidForm(store);
         addHeader(store, QStringLiteral("X-Trace"), QStringLiteral("first"));
         addHeader(store, QStringLiteral("x-trace"), QStringLiteral("second"));
-        const auto saved = store.saveService(false);
+        const auto saved = save(store, false);
         QVERIFY(saved.has_value());
         QCOMPARE(saved->customHeaders,
                  HeaderMap({{QStringLiteral("x-trace"), QStringLiteral("second")}}));
         // No header left: the stored item goes.
         store.removeHeader(store.customHeaders().at(0).id);
         store.removeHeader(store.customHeaders().at(0).id);
-        QVERIFY(store.saveService(false).has_value());
+        QVERIFY(save(store, false).has_value());
         QVERIFY(!environment.keychain().item(KeychainStore::customHeadersAccount));
     }
 
@@ -364,6 +399,7 @@ private slots:
         ToastProbe toasts;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         fillValidForm(store);
         if (field.startsWith(QLatin1String("header"))) {
             const QStringList parts = value.split(QLatin1Char('='));
@@ -383,7 +419,7 @@ private slots:
             store.setMaxOutputTokens(value.toLongLong());
         }
 
-        QVERIFY(!store.saveService(true).has_value());
+        QVERIFY(!save(store, true).has_value());
         QCOMPARE(store.connectionState(), SettingsStore::ConnectionState::failed(status));
         QCOMPARE(environment.keychain().writeCount(), 0);
         QCOMPARE(Preferences::string(PreferenceKeys::apiKey),
@@ -400,12 +436,13 @@ private slots:
         ToastProbe toasts;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         fillValidForm(store);
         addHeader(store, QStringLiteral("A"), QStringLiteral("1"));
 
         environment.keychain().failWritesFor(KeychainStore::customHeadersAccount,
                                              KeychainBackend::Failure{-128, QString()});
-        QVERIFY(!store.saveService(true).has_value());
+        QVERIFY(!save(store, true).has_value());
         QCOMPARE(store.connectionState(),
                  SettingsStore::ConnectionState::failed(QStringLiteral("Keychain 错误：-128")));
         QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount), QByteArray("sk-new"));
@@ -418,17 +455,21 @@ private slots:
         environment.keychain().failWritesFor(KeychainStore::customHeadersAccount, std::nullopt);
         environment.keychain().failWritesFor(
             KeychainStore::apiKeyAccount,
-            KeychainBackend::Failure{2, QStringLiteral("The collection is locked.")});
-        QVERIFY(!store.saveService(true).has_value());
-        QCOMPARE(store.connectionState(), SettingsStore::ConnectionState::failed(
-                                              QStringLiteral("The collection is locked.")));
+            KeychainBackend::Failure{2,
+                                     QStringLiteral("Cannot create an item in a locked collection"),
+                                     KeychainBackend::Failure::Kind::locked});
+        QVERIFY(!save(store, true).has_value());
+        QCOMPARE(store.connectionState(),
+                 SettingsStore::ConnectionState::failed(
+                     QStringLiteral("密钥环已锁定，请解锁后重试。（Cannot create an item in a "
+                                    "locked collection）")));
         QVERIFY(!environment.keychain().item(KeychainStore::customHeadersAccount));
         QVERIFY(Preferences::contains(PreferenceKeys::apiKey));
 
         // A later successful save clears the old failure: what was saved has
         // not been tested.
         environment.keychain().failWritesFor(KeychainStore::apiKeyAccount, std::nullopt);
-        QVERIFY(store.saveService(true).has_value());
+        QVERIFY(save(store, true).has_value());
         QCOMPARE(store.connectionState(), State::idle());
         QCOMPARE(toasts.message(), std::optional(QStringLiteral("服务配置已保存")));
     }
@@ -459,21 +500,21 @@ private slots:
         }
         environment.keychain().failFindsFor(
             KeychainStore::apiKeyAccount,
-            KeychainBackend::Failure{2, QStringLiteral("密钥环已锁定，请解锁后重试。")});
+            KeychainBackend::Failure{2, QString(), KeychainBackend::Failure::Kind::locked});
         Hooks hooks;
         ToastProbe toasts;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QCOMPARE(store.apiKey(), legacy == QLatin1String("-") ? QString() : legacy);
-        const QString notice = QStringLiteral(
-            "无法读取密钥环中的 API Key（密钥环已锁定，请解锁后重试），保存时不会改动它，除非"
-            "填写新的 API Key。");
+        const QString notice = QStringLiteral("无法读取密钥环中的 API Key：密钥环已锁定，请解锁后"
+                                              "重试。保存时不会改动它，除非填写新的 API Key。");
         QCOMPARE(store.connectionState(), State::failed(notice));
 
         store.setModel(QStringLiteral("edited-model"));
         if (authorizationHeader) {
             addHeader(store, QStringLiteral("Authorization"), QStringLiteral("Bearer t"));
         }
-        QCOMPARE(store.saveService(true).has_value(), saves);
+        QCOMPARE(save(store, true).has_value(), saves);
         QCOMPARE(store.connectionState(), State::failed(notice));
         QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount), QByteArray("sk-kept"));
         // The legacy key may be the only copy: it stays too.
@@ -484,7 +525,7 @@ private slots:
 
         // A key the user types replaces the item as usual.
         store.setAPIKey(QStringLiteral("sk-typed"));
-        QVERIFY(store.saveService(true).has_value());
+        QVERIFY(save(store, true).has_value());
         QCOMPARE(environment.keychain().item(KeychainStore::apiKeyAccount), QByteArray("sk-typed"));
         QCOMPARE(store.connectionState(), State::idle());
     }
@@ -499,10 +540,11 @@ private slots:
                                             KeychainBackend::Failure{2, QStringLiteral("locked")});
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QCOMPARE(store.apiKey(), QStringLiteral("sk-stale"));
         environment.keychain().failFindsFor(KeychainStore::apiKeyAccount, std::nullopt);
 
-        const auto saved = store.saveService(true);
+        const auto saved = save(store, true);
         QVERIFY(saved.has_value());
         QCOMPARE(saved->apiKey, QStringLiteral("sk-real"));
         QCOMPARE(store.apiKey(), QStringLiteral("sk-real"));
@@ -520,8 +562,8 @@ private slots:
 
         QTest::newRow("unreadable")
             << true << QByteArray(R"({"A":"1"})")
-            << QStringLiteral("无法读取密钥环中的自定义 Header（locked），保存时不会改动它们，除非"
-                              "修改 Header。");
+            << QStringLiteral("无法读取密钥环中的自定义 Header：密钥环已锁定，请解锁后重试。保存时"
+                              "不会改动它们，除非修改 Header。");
         QTest::newRow("not an object")
             << false << QByteArray(R"(["A"])")
             << QStringLiteral("密钥环中的自定义 Header 无法解析，保存时不会改动它们，除非修改 "
@@ -542,15 +584,16 @@ private slots:
         if (unreadable) {
             environment.keychain().failFindsFor(
                 KeychainStore::customHeadersAccount,
-                KeychainBackend::Failure{2, QStringLiteral("locked")});
+                KeychainBackend::Failure{2, QString(), KeychainBackend::Failure::Kind::locked});
         }
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QVERIFY(store.customHeaders().isEmpty());
         QCOMPARE(store.apiKey(), QStringLiteral("sk-kept"));
         QCOMPARE(store.connectionState(), State::failed(notice));
 
-        QVERIFY(store.saveService(true).has_value());
+        QVERIFY(save(store, true).has_value());
         QCOMPARE(environment.keychain().item(KeychainStore::customHeadersAccount), stored);
         QCOMPARE(store.connectionState(), State::failed(notice));
         QCOMPARE(Preferences::string(PreferenceKeys::model),
@@ -558,7 +601,7 @@ private slots:
 
         // Rows the user writes replace the item.
         addHeader(store, QStringLiteral("X-Team"), QStringLiteral("t"));
-        QVERIFY(store.saveService(true).has_value());
+        QVERIFY(save(store, true).has_value());
         QCOMPARE(storedHeaders(environment.keychain()),
                  QJsonObject({{QStringLiteral("X-Team"), QStringLiteral("t")}}));
         QCOMPARE(store.connectionState(), State::idle());
@@ -573,11 +616,12 @@ private slots:
         ToastProbe toasts;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.setMaxOutputTokens(0);
-        QVERIFY(!store.saveService(true).has_value());
+        QVERIFY(!save(store, true).has_value());
         QCOMPARE(store.connectionState().kind, SettingsStore::ConnectionState::Kind::failed);
 
-        store.resetService();
+        reset(store);
         QVERIFY(!environment.keychain().item(KeychainStore::apiKeyAccount));
         QVERIFY(!environment.keychain().item(KeychainStore::customHeadersAccount));
         QVERIFY(!Preferences::contains(PreferenceKeys::model));
@@ -600,9 +644,10 @@ private slots:
         ToastProbe toasts;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         environment.keychain().failWrites(KeychainBackend::Failure{5, QString()});
 
-        store.resetService();
+        reset(store);
         QCOMPARE(store.connectionState(),
                  SettingsStore::ConnectionState::failed(QStringLiteral("Keychain 错误：5")));
         QCOMPARE(store.apiKey(), QStringLiteral("sk-old"));
@@ -643,6 +688,7 @@ private slots:
         hooks.loginItem->setStatus(LoginItem::Status::enabled);
 
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QCOMPARE(store.targetLanguage(), target);
         QCOMPARE(store.appearanceMode(), AppAppearanceMode::light);
         QCOMPARE(store.entranceIconStyle(), EntranceIconStyle::dark);
@@ -662,6 +708,7 @@ private slots:
         Preferences::setValue(PreferenceKeys::appearanceMode, QStringLiteral("light"));
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QCOMPARE(store.appearanceMode(), AppAppearanceMode::dark);
         QCOMPARE(store.environmentVariable(Setting::appearanceMode),
                  std::optional(QStringLiteral("ZELTO_APPEARANCE")));
@@ -687,6 +734,7 @@ private slots:
         Preferences::setValue(PreferenceKeys::resultWindowAlwaysOnTop, false);
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         const auto preferences = [&environment] {
             QFile file(environment.preferencesPath());
             file.open(QIODevice::ReadOnly);
@@ -741,6 +789,7 @@ private slots:
         Hooks hooks;
         ToastProbe toasts;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.updateAppearanceMode(AppAppearanceMode::dark);
         Preferences::remove(PreferenceKeys::appearanceMode);
         store.setLaunchAtLogin(true);
@@ -784,6 +833,7 @@ private slots:
         TestEnvironment environment;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         hooks.loginItem->setStatus(enabled ? LoginItem::Status::enabled
                                            : LoginItem::Status::notRegistered);
         store.setLaunchAtLogin(on);
@@ -801,6 +851,7 @@ private slots:
         Hooks hooks;
         ToastProbe toasts;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         hooks.loginItem->failWith(QStringLiteral("无法设置登录时启动：Permission denied"));
         store.setTargetLanguage(QStringLiteral("ja-JP"));
         store.setLaunchAtLogin(true);
@@ -837,6 +888,7 @@ private slots:
         Hooks hooks;
         ToastProbe toasts;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QCOMPARE(store.translationPrompt(), QStringLiteral("old"));
         store.setTranslationPrompt(QString());
         store.setExplanationPrompt(QStringLiteral("  "));
@@ -879,6 +931,7 @@ private slots:
         }
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         ToastProbe toast;
         if (page == QLatin1String("general")) {
             store.setTargetLanguage(QStringLiteral("ja"));
@@ -888,7 +941,7 @@ private slots:
             store.savePrompts();
         } else {
             fillValidForm(store);
-            QVERIFY(!store.saveService(true).has_value());
+            QVERIFY(!save(store, true).has_value());
         }
         QCOMPARE(store.savedMessage(), std::nullopt);
         QVERIFY(!toast.message() || toast.icon() != checkmark);
@@ -916,6 +969,7 @@ private slots:
         TestEnvironment environment;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QElapsedTimer clock;
         clock.start();
         store.savePrompts();
@@ -984,10 +1038,11 @@ private slots:
         Preferences::setValue(PreferenceKeys::apiStandard, from);
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.setConnectionURL(url);
         store.setModel(model);
         store.setMaxOutputTokens(0);
-        QVERIFY(!store.saveService(true).has_value());
+        QVERIFY(!save(store, true).has_value());
         QCOMPARE(store.connectionState().kind, State::Kind::failed);
 
         store.updateAPIStandard(*ModelAPIStandards::fromRawValue(to));
@@ -1003,8 +1058,9 @@ private slots:
         TestEnvironment environment;
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.setModel(QString());
-        QVERIFY(!store.saveService(true).has_value());
+        QVERIFY(!save(store, true).has_value());
         const State failed = store.connectionState();
         store.updateAPIStandard(ModelAPIStandard::openAICompatible);
         QCOMPARE(store.model(), QString());
@@ -1040,11 +1096,12 @@ private slots:
         Hooks hooks;
         ToastProbe toasts;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.setConnectionURL(server.baseUrl());
         store.setAPIKey(QStringLiteral("sk-test"));
         StateLog log(store);
 
-        store.testConnection();
+        startTest(store);
         QCOMPARE(store.connectionState(), State::testing());
         const State end = expected.isEmpty() ? State::success() : State::failed(expected);
         QTRY_COMPARE_WITH_TIMEOUT(store.connectionState(), end, 10000);
@@ -1072,9 +1129,10 @@ private slots:
         }
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.setConnectionURL(QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort));
         store.setAPIKey(QStringLiteral("sk-test"));
-        store.testConnection();
+        startTest(store);
         QTRY_COMPARE_WITH_TIMEOUT(store.connectionState().kind, State::Kind::failed, 10000);
         QVERIFY2(store.connectionState().message.startsWith(QStringLiteral("网络连接失败：")),
                  qPrintable(store.connectionState().message));
@@ -1086,10 +1144,11 @@ private slots:
         server.enqueue(FakeModelServer::json(200, okAnswer));
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.setConnectionURL(server.baseUrl());
         store.setAPIKey(QStringLiteral("sk-test"));
         addHeader(store, QStringLiteral("X-Team"), QString());
-        store.testConnection();
+        startTest(store);
         QCOMPARE(store.connectionState(),
                  State::failed(QStringLiteral("Header“X-Team”格式无效。")));
         QTest::qWait(300);
@@ -1129,23 +1188,24 @@ private slots:
         server.enqueue(FakeModelServer::json(200, okAnswer));
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.setConnectionURL(server.baseUrl());
         store.setAPIKey(QStringLiteral("sk-test"));
         StateLog log(store);
 
-        store.testConnection();
+        startTest(store);
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 5000);
         if (interruption == QLatin1String("test")) {
-            store.testConnection();
+            startTest(store);
         } else if (interruption == QLatin1String("reset")) {
-            store.resetService();
+            reset(store);
         } else if (interruption == QLatin1String("switch")) {
             store.updateAPIStandard(ModelAPIStandard::anthropic);
         } else if (interruption == QLatin1String("save other")) {
             store.setModel(QStringLiteral("other-model"));
-            QVERIFY(store.saveService(true).has_value());
+            QVERIFY(save(store, true).has_value());
         } else {
-            QVERIFY(store.saveService(true).has_value());
+            QVERIFY(save(store, true).has_value());
         }
         QTRY_COMPARE_WITH_TIMEOUT(log.states().size(), states.size(), 10000);
         // Well past the late answer.
@@ -1183,11 +1243,12 @@ private slots:
                       status, R"({"error":{"message":"Incorrect API key","type":"auth"}})"));
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         store.setConnectionURL(server.baseUrl());
         store.setAPIKey(QStringLiteral("sk-test"));
         store.setModel(QStringLiteral("gpt-5.2"));
 
-        store.testConnection();
+        startTest(store);
         const State tested =
             status == 200 ? State::success() : State::failed(QStringLiteral("Incorrect API key"));
         QTRY_COMPARE_WITH_TIMEOUT(store.connectionState(), tested, 10000);
@@ -1200,7 +1261,7 @@ private slots:
             } else if (step == QLatin1String("good header")) {
                 store.removeHeader(store.customHeaders().last().id);
             } else {
-                store.saveService(true);
+                save(store, true);
             }
         }
         QCOMPARE(store.connectionState(), keeps ? tested : State::idle());
@@ -1226,10 +1287,11 @@ private slots:
         environment.setVariable(QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sk-env"));
         Hooks hooks;
         SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
         QCOMPARE(store.apiKey(), QStringLiteral("sk-env"));
         store.setConnectionURL(server.baseUrl());
         store.setAPIKey(QStringLiteral("sk-form"));
-        store.testConnection();
+        startTest(store);
         QTRY_COMPARE_WITH_TIMEOUT(store.connectionState(), State::success(), 10000);
         QCOMPARE(server.lastRequest().header(QStringLiteral("Authorization")),
                  QStringLiteral("Bearer sk-form"));

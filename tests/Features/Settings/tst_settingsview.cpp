@@ -47,6 +47,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -61,7 +62,11 @@ struct Window {
     std::shared_ptr<FakeLoginItem> loginItem = std::make_shared<FakeLoginItem>();
     std::unique_ptr<SettingsView> view;
 
-    Window() {
+    // `prepare` runs before the window (and its store) is built.
+    explicit Window(const std::function<void(TestEnvironment&)>& prepare = {}) {
+        if (prepare) {
+            prepare(environment);
+        }
         PlatformLayers::setLoginItem(loginItem);
         view = std::make_unique<SettingsView>();
         zeWindowBackground(view.get());
@@ -405,6 +410,86 @@ private slots:
         }
     }
 
+    // A keyring that keeps its caller waiting (its unlock prompt is open):
+    // the window goes on answering, and what the call is for waits for the
+    // keyring's answer.
+    void slowKeyringKeepsTheWindowAnswering_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("opening reads the key") << "open";
+        QTest::newRow("saving writes it") << "save";
+        QTest::newRow("restoring the defaults deletes it") << "reset";
+        QTest::newRow("testing the connection saves first") << "test";
+    }
+
+    void slowKeyringKeepsTheWindowAnswering() {
+        QFETCH(QString, action);
+        const auto patience = std::chrono::milliseconds(4000);
+        FakeModelServer server;
+        server.enqueue(FakeModelServer::json(
+            200, R"({"choices":[{"message":{"role":"assistant","content":"OK"}}]})"));
+        Window window([&](TestEnvironment& environment) {
+            environment.keychain().seed(KeychainStore::apiKeyAccount, "sk-stored");
+            if (action == QLatin1String("open")) {
+                environment.keychain().hold(patience);
+            }
+        });
+        MemoryKeychain& keychain = window.environment.keychain();
+        window.view->select(SettingsSection::service);
+        window.settle();
+        SettingsStore& store = window.view->store();
+        auto* keyField = window.child<QLineEdit>(QStringLiteral("apiKey"));
+        ToastProbe toasts;
+
+        int ticksWhileHeld = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        connect(&ticks, &QTimer::timeout, this,
+                [&] { ticksWhileHeld += keychain.isHolding() ? 1 : 0; });
+        ticks.start();
+
+        if (action != QLatin1String("open")) {
+            QTRY_COMPARE_WITH_TIMEOUT(keyField->text(), QStringLiteral("sk-stored"), 10000);
+            store.setConnectionURL(server.baseUrl());
+            store.setAPIKey(QStringLiteral("sk-typed"));
+            keychain.hold(patience);
+            const QString button = action == QLatin1String("save") ? QStringLiteral("保存配置")
+                                   : action == QLatin1String("reset") ? QStringLiteral("恢复默认")
+                                                                      : QStringLiteral("测试连接");
+            window.button(button)->click();
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return ticksWhileHeld > 0; }, 3000),
+                 "the event loop stood still while the keyring was asked");
+        // Nothing is taken for done before the keyring has answered.
+        QVERIFY(keychain.isHolding());
+        QCOMPARE(keychain.item(KeychainStore::apiKeyAccount), QByteArray("sk-stored"));
+        QVERIFY(!toasts.message().has_value());
+        QVERIFY(!Preferences::contains(PreferenceKeys::model));
+        QVERIFY(store.connectionState().kind != SettingsStore::ConnectionState::Kind::testing);
+        if (action == QLatin1String("open")) {
+            QCOMPARE(keyField->text(), QString());
+        }
+
+        keychain.release();
+        if (action == QLatin1String("open")) {
+            QTRY_COMPARE_WITH_TIMEOUT(keyField->text(), QStringLiteral("sk-stored"), 10000);
+        } else if (action == QLatin1String("save")) {
+            QTRY_COMPARE_WITH_TIMEOUT(toasts.message(),
+                                      std::optional(QStringLiteral("服务配置已保存")), 10000);
+            QCOMPARE(keychain.item(KeychainStore::apiKeyAccount), QByteArray("sk-typed"));
+            QVERIFY(Preferences::contains(PreferenceKeys::model));
+        } else if (action == QLatin1String("reset")) {
+            QTRY_COMPARE_WITH_TIMEOUT(toasts.message(),
+                                      std::optional(QStringLiteral("模型配置已恢复默认")), 10000);
+            QVERIFY(!keychain.item(KeychainStore::apiKeyAccount));
+            QCOMPARE(keyField->text(), QString());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(store.connectionState(),
+                                      SettingsStore::ConnectionState::success(), 10000);
+            QCOMPARE(server.lastRequest().header(QStringLiteral("Authorization")),
+                     QStringLiteral("Bearer sk-typed"));
+        }
+    }
+
     // The service page's fields share one look: the text 11 px in, on the
     // control background; the token limit a field like the others; a header
     // row one field whose name reads to 24 characters; a one-line failure
@@ -473,7 +558,8 @@ private slots:
         store.setModel(QString());
         window.button(QStringLiteral("保存配置"))->click();
         auto* failure = window.child<QLabel>(QStringLiteral("failureText"));
-        QVERIFY(failure->isVisibleTo(page));
+        // The save has been through the keyring's thread first.
+        QTRY_VERIFY_WITH_TIMEOUT(failure->isVisibleTo(page), 10000);
         QCoreApplication::processEvents();
         QWidget* bar = failure->parentWidget()->parentWidget();
         const QImage barShot = renderWidget(*bar, Theme::color(Theme::ColorToken::page, page));
@@ -513,7 +599,9 @@ private slots:
         store.setConnectionURL(server.baseUrl());
         store.setAPIKey(QStringLiteral("sk-test"));
         window.button(QStringLiteral("测试连接"))->click();
-        QVERIFY(visibleTexts(window.view->currentPage()).contains(QStringLiteral("正在连接")));
+        // The test starts once its save has been through the keyring.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visibleTexts(window.view->currentPage()).contains(QStringLiteral("正在连接")), 10000);
         auto* pill = window.view->currentPage()->findChild<ZEStatusPill*>();
         QTRY_VERIFY_WITH_TIMEOUT(pill->isVisibleTo(window.view.get()) &&
                                      pill->text() == QStringLiteral("连接成功"),

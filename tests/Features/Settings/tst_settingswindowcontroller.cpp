@@ -88,7 +88,7 @@ private slots:
         save->click();
         const QString expected =
             QStringLiteral("尚未配置 API Key 或认证 Header，请先在设置中填写。");
-        QCOMPARE(view->store().connectionState().message, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(view->store().connectionState().message, expected, 10000);
         bool shown = false;
         for (auto* label : view->findChildren<QLabel*>()) {
             shown = shown || (label->text() == expected && label->isVisible());

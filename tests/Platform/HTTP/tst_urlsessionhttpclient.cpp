@@ -4,6 +4,8 @@
 #include "support/FakeModelServer.h"
 
 #include <QCoroTask>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -114,6 +116,98 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 10000);
         QCOMPARE((*result)->body, QByteArray("one two three"));
         QCOMPARE((*result)->response.statusCode, std::optional<qint64>(200));
+    }
+
+    // A body that is not read as a stream is taken up to its limit (64 KB
+    // for a failure's, 4 MB for a whole answer's); the rest is never read.
+    void dataTakesABoundedBody_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("kept");
+
+        QTest::newRow("error body within the limit") << 502 << 64 * 1024 << 64 * 1024;
+        QTest::newRow("error body past it") << 502 << 3 * 1024 * 1024 << 64 * 1024;
+        QTest::newRow("answer within the limit") << 200 << 1024 * 1024 << 1024 * 1024;
+        QTest::newRow("answer past it") << 200 << 6 * 1024 * 1024 << 4 * 1024 * 1024;
+    }
+
+    void dataTakesABoundedBody() {
+        QFETCH(int, status);
+        QFETCH(int, size);
+        QFETCH(int, kept);
+        FakeModelServer server;
+        FakeModelServer::Response response;
+        response.status = status;
+        response.contentType = "text/plain";
+        response.chunked = true;
+        response.compressed = false;
+        for (int at = 0; at < size; at += 64 * 1024) {
+            response.pieces.append(QByteArray(std::min(64 * 1024, size - at), 'x'));
+        }
+        response.delayBetweenPieces = 2ms;
+        server.enqueue(response);
+        auto result = std::make_shared<std::optional<HTTPDataResult>>();
+        [](URLSessionHTTPClient* client, HTTPRequest request,
+           std::shared_ptr<std::optional<HTTPDataResult>> out) -> QCoro::Task<> {
+            *out = co_await client->data(std::move(request), TaskHandle());
+        }(&m_client, post(server.baseUrl()), result);
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 20000);
+        QCOMPARE((*result)->body.size(), kept);
+        QCOMPARE((*result)->truncated, kept < size);
+        if (kept < size) {
+            QVERIFY(server.waitForAbandonedStreams(1, 10s));
+        }
+    }
+
+    // A transfer that fails says so in Chinese; Qt's own text follows it.
+    void failuresAreSaidInChinese_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("beforeHead");
+        QTest::addColumn<QString>("whileReading");
+
+        QTest::newRow("nobody listens")
+            << "refused" << QStringLiteral("服务器拒绝了连接。（Connection refused）") << QString();
+        QTest::newRow("closed before answering")
+            << "closed" << QStringLiteral("服务器关闭了连接。（Connection closed）") << QString();
+        QTest::newRow("closed mid-body")
+            << "cut" << QString()
+            << QStringLiteral("回答未接收完整：服务器关闭了连接。（Connection closed）");
+    }
+
+    void failuresAreSaidInChinese() {
+        QFETCH(QString, situation);
+        QFETCH(QString, beforeHead);
+        QFETCH(QString, whileReading);
+        FakeModelServer server;
+        QTcpServer closing;
+        QString url = server.baseUrl();
+        if (situation == QLatin1String("refused")) {
+            quint16 port = 0;
+            {
+                FakeModelServer closed;
+                port = closed.port();
+            }
+            url = QStringLiteral("http://127.0.0.1:%1/v1").arg(port);
+        } else if (situation == QLatin1String("closed")) {
+            QVERIFY(closing.listen(QHostAddress::LocalHost));
+            connect(&closing, &QTcpServer::newConnection, &closing, [&closing] {
+                while (QTcpSocket* socket = closing.nextPendingConnection()) {
+                    socket->readAll();
+                    socket->close();
+                    socket->deleteLater();
+                }
+            });
+            url = QStringLiteral("http://127.0.0.1:%1/v1").arg(closing.serverPort());
+        } else {
+            auto response = FakeModelServer::eventStream({"data: first\n\n"});
+            response.chunked = false;
+            response.cutOff = true;
+            server.enqueue(response);
+        }
+        const auto out = exchange(post(url));
+        QTRY_VERIFY_WITH_TIMEOUT(out->done, 10000);
+        QCOMPARE(out->failureBeforeHead, beforeHead);
+        QCOMPARE(out->bodyFailure, whileReading);
     }
 
     void requestGoesOutAsSet() {
