@@ -8,6 +8,7 @@
 #include "Features/History/HistoryRecord.h"
 #include "Features/History/HistoryStore.h"
 #include "support/FakeModelServer.h"
+#include "support/X11Windows.h"
 #include "support/ZeltoProcess.h"
 
 #include <QClipboard>
@@ -223,6 +224,11 @@ private slots:
             const QString text = QStringLiteral("terminated %1").arg(round);
             QGuiApplication::clipboard()->setText(text);
             QVERIFY2(runAction(zelto, QStringLiteral("clipboardTranslate")), qPrintable(context));
+            // The record is made before the result panel shows; the panel
+            // on screen, SIGTERM follows at once.
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                X11Windows::processShowsWindow(long(zelto.pid()), QByteArrayLiteral("Zelto")),
+                qPrintable(context), 10000);
             QVERIFY2(zelto.terminate(), qPrintable(context));
             QCOMPARE(zelto.exitStatus(), QProcess::NormalExit);
             QVERIFY2(sourceTexts(path).contains(text),
