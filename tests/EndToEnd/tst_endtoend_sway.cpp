@@ -216,9 +216,12 @@ private slots:
         QVERIFY(run.waitForFinished(20000));
         QCOMPARE(run.exitCode(), 0);
 
-        // The overlay dims the whole output, the still picture under it.
+        // The overlay dims the whole output, the still picture of the page
+        // under it: sway draws nothing under a full-screen window, so
+        // without one the region would be chosen over black.
         QTRY_VERIFY_WITH_TIMEOUT(brightness() < 0.8 * before, 20000);
         QTest::qWait(300);
+        QVERIFY2(brightness() > 0.3 * before, "the overlay shows no picture of the screen");
         shot(QStringLiteral("sway-capture-overlay-%1.png").arg(tag()));
 
         QVERIFY(
