@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -102,8 +103,25 @@ private slots:
         std::optional<SwaySession::Window> window;
         QTRY_VERIFY_WITH_TIMEOUT((window = windowOf(*m_session, helper.processId())).has_value(),
                                  5000);
-        m_session->screenshot(QDir(testOutputDirectory())
-                                  .filePath(QStringLiteral("sway-%1-%2.png").arg(platform, panel)));
+        const QString shot = QDir(testOutputDirectory())
+                                 .filePath(QStringLiteral("sway-%1-%2.png").arg(platform, panel));
+        QVERIFY(m_session->screenshot(shot));
+        // The rounded panels are translucent around their face: the desktop
+        // shows at the window's corner, not black, not a filled square.
+        if (panel == QLatin1String("palette") || panel == QLatin1String("chat")) {
+            const QImage image(shot);
+            QVERIFY(!image.isNull());
+            const QColor desktop = image.pixelColor(2, 2);
+            const QPoint corner = window->geometry.topLeft() + QPoint(1, 1);
+            QVERIFY2(window->geometry.left() > 4 && window->geometry.top() > 4,
+                     "the window covers the desktop's own corner");
+            const QColor shown = image.pixelColor(corner);
+            QVERIFY2(qAbs(shown.red() - desktop.red()) + qAbs(shown.green() - desktop.green()) +
+                             qAbs(shown.blue() - desktop.blue()) <=
+                         12,
+                     qPrintable(QStringLiteral("%1 at the corner, %2 on the desktop")
+                                    .arg(shown.name(), desktop.name())));
+        }
         if (platform == QLatin1String("wayland")) {
             QCOMPARE(window->appId, QStringLiteral("org.zelto.Zelto"));
         }
