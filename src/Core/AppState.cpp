@@ -147,8 +147,8 @@ void AppState::beginRegionSelection(CaptureIntent intent) {
         if (!self) {
             return;
         }
-        if (const QRectF* rect = std::get_if<QRectF>(&result)) {
-            self->finishCapture(*rect, intent);
+        if (auto* selection = std::get_if<CaptureController::Selection>(&result)) {
+            self->finishCapture(std::move(*selection), intent);
             return;
         }
         const std::exception_ptr error = std::get<std::exception_ptr>(result);
@@ -163,16 +163,24 @@ void AppState::beginRegionSelection(CaptureIntent intent) {
     });
 }
 
-QCoro::Task<> AppState::finishCapture(QRectF rect, CaptureIntent intent) {
+QCoro::Task<> AppState::finishCapture(CaptureController::Selection selection,
+                                      CaptureIntent intent) {
     const std::shared_ptr<bool> alive = m_alive;
-    // The overlays must be gone from the screen before it is captured.
-    co_await sleep(140ms);
-    if (!*alive) {
-        co_return;
-    }
     QImage image;
     try {
-        image = co_await ScreenCaptureService::capture(rect);
+        if (!selection.still.isEmpty()) {
+            // The overlays showed the screens still: the region is cut from
+            // that picture, and nothing read after the overlays needs them
+            // gone first.
+            image = ScreenCaptureService::capture(selection.rect, selection.still);
+        } else {
+            // The overlays must be gone from the screen before it is read.
+            co_await sleep(140ms);
+            if (!*alive) {
+                co_return;
+            }
+            image = co_await ScreenCaptureService::capture(selection.rect);
+        }
     } catch (...) {
         if (*alive) {
             reportFailure(std::current_exception(), true);
@@ -182,6 +190,8 @@ QCoro::Task<> AppState::finishCapture(QRectF rect, CaptureIntent intent) {
     if (!*alive) {
         co_return;
     }
+    // The pictures of the whole screens are not kept through recognition.
+    selection.still = {};
     co_await recognize(std::move(image), intent);
 }
 

@@ -198,6 +198,34 @@ private slots:
         }
     }
 
+    // Where the overlays showed the screen still, the region is cut from
+    // that picture; nothing is read from the screen after them.
+    void captureCutFromTheStillPicture() {
+        WorkflowHarness harness;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        QImage screen(primary->geometry().size(), QImage::Format_RGB32);
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                screen.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + y / 256));
+            }
+        }
+        harness.grabber->still = [screen](const ScreenGrabber::Display&) {
+            return screen;
+        };
+        harness.engine->enqueue(FakeOCREngine::paragraphs({"Framed words"}));
+
+        harness.state->startCapture(CaptureIntent::ocr);
+        QVERIFY(harness.regionSelectionIsOpen());
+        QCOMPARE(harness.grabber->stillCalls, 1);
+        harness.chooseRegion(QRectF(100, 80, 240, 120));
+        QTRY_COMPARE_WITH_TIMEOUT(harness.engine->images.size(), 1, timeout);
+        QCOMPARE(harness.engine->images[0].convertToFormat(QImage::Format_RGB32),
+                 screen.copy(100, 80, 240, 120));
+        QVERIFY(harness.grabber->grabs.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!harness.state->isCapturing(), timeout);
+        QCOMPARE(harness.grabber->stillCalls, 1);
+    }
+
     // A capture is refused while the flag is set, silently; the work under
     // way is left alone.
     void secondCaptureIsRefusedWhileBusy_data() {

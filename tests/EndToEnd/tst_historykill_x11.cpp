@@ -1,5 +1,6 @@
 // The real zelto binary killed with SIGKILL again and again while it
-// writes its history: after every kill history.json parses, every record it
+// writes its history (and ended with SIGTERM right after a record, as a
+// desktop ends its session): after every kill history.json parses, every record it
 // ever held on disk is still there, and the next start removes what the
 // killed writer left beside it. Records come from clipboard translations
 // asked for with `zelto --run`, as a desktop's own shortcut would.
@@ -7,6 +8,7 @@
 #include "Features/History/HistoryRecord.h"
 #include "Features/History/HistoryStore.h"
 #include "support/FakeModelServer.h"
+#include "support/X11Windows.h"
 #include "support/ZeltoProcess.h"
 
 #include <QClipboard>
@@ -90,6 +92,19 @@ QStringList leftovers(const QString& folder) {
         }
     }
     return found;
+}
+
+// The source texts of the records in the file.
+QStringList sourceTexts(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QStringList texts;
+    for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
+        texts.append(value.toObject().value(QStringLiteral("sourceText")).toString());
+    }
+    return texts;
 }
 
 bool instanceRegistered() {
@@ -183,6 +198,42 @@ private slots:
         QVERIFY2(confirmed.size() > prefilled, "no record was ever written");
         qInfo("%d of %d kills left a temporary file behind; %lld records written", killedMidWrite,
               rounds, qlonglong(confirmed.size() - prefilled));
+    }
+
+    // SIGTERM ends Zelto through its event loop: a record asked for just
+    // before is on disk, however long the history takes to write.
+    void terminatedRightAfterARecordKeepsIt() {
+        FakeModelServer server;
+        server.setHandler([](const FakeModelServer::Request&) {
+            return FakeModelServer::dataEvents(
+                {R"({"choices":[{"delta":{"content":"译文"}}]})", "[DONE]"});
+        });
+        ZeltoProcess zelto(server.baseUrl());
+        const QString path = zelto.historyPath();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(largeHistory(HistoryStore::maximumRecords - 20));
+        }
+        for (int round = 0; round < 8; ++round) {
+            const QString context = QStringLiteral("round %1").arg(round);
+            QTRY_VERIFY2_WITH_TIMEOUT(!instanceRegistered(), qPrintable(context), 10000);
+            QVERIFY2(zelto.startWith({}), qPrintable(context));
+            QTRY_VERIFY2_WITH_TIMEOUT(instanceRegistered(), qPrintable(context), 30000);
+            const QString text = QStringLiteral("terminated %1").arg(round);
+            QGuiApplication::clipboard()->setText(text);
+            QVERIFY2(runAction(zelto, QStringLiteral("clipboardTranslate")), qPrintable(context));
+            // The record is made before the result panel shows; the panel
+            // on screen, SIGTERM follows at once.
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                X11Windows::processShowsWindow(long(zelto.pid()), QByteArrayLiteral("Zelto")),
+                qPrintable(context), 10000);
+            QVERIFY2(zelto.terminate(), qPrintable(context));
+            QCOMPARE(zelto.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(sourceTexts(path).contains(text),
+                     qPrintable(context + QStringLiteral(": the record is not on disk")));
+        }
     }
 };
 

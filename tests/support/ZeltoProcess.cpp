@@ -63,6 +63,14 @@ bool ZeltoProcess::killHard() {
     return m_process.waitForFinished(10000);
 }
 
+bool ZeltoProcess::terminate() {
+    if (m_process.state() == QProcess::NotRunning) {
+        return false;
+    }
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    return m_process.waitForFinished(10000);
+}
+
 QString ZeltoProcess::historyPath() const {
     return m_home.filePath(QStringLiteral("state/Zelto/history.json"));
 }
