@@ -11,11 +11,18 @@
 //   would have waited. The target is under 50 ms;
 // - residentMiB: this process's memory afterwards.
 //
+// BM_ErrorPageText: reducing the most of a page that is read (64 KB) to the
+// error line's text, which the main thread does; by the page's make-up
+// (0: paragraphs of prose; text full of bare "&" with no ";" after them,
+// 1: query strings, 2: code).
+//
 // Run under scripts/test-env.sh (a private HOME), offscreen.
 #include "Features/History/HistoryStore.h"
 #include "Features/Result/ResultPanelView.h"
 #include "Features/Result/ResultPanelViewModel.h"
+#include "Platform/HTTP/HTTPClientProtocol.h"
 #include "Platform/HTTP/URLSessionHTTPClient.h"
+#include "Services/HTTPErrorBody.h"
 #include "Services/ModelClient.h"
 #include "support/FakeModelServer.h"
 #include "support/FakeSpeaker.h"
@@ -135,6 +142,23 @@ BENCHMARK(BM_LargeErrorPage)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+void BM_ErrorPageText(benchmark::State& state) {
+    QByteArray html = page(HTTPBodyLimit::failure);
+    if (state.range(0) > 0) {
+        const QByteArray piece = state.range(0) == 1 ? "?a=1&b=2&c=3 " : "if (a && b) ";
+        html = "<html><body><p>";
+        while (html.size() < HTTPBodyLimit::failure - 18 - piece.size()) {
+            html += piece;
+        }
+        html += "</p></body></html>";
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HTTPErrorBody::text(html, false));
+    }
+}
+
+BENCHMARK(BM_ErrorPageText)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,7 @@
-// Save and search over a full history (500 records): every save rewrites
-// the whole file, every search scans the whole list.
+// Save and search over a full history (500 records). A save costs the main
+// thread the change in memory and the hand-over to the store's writer; the
+// writer rewrites the whole file on its own thread (SaveAndWrite: both, as
+// one after the other). Every search scans the whole list.
 #include "ScratchHistory.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +34,20 @@ void BM_SaveIntoFullHistory(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SaveIntoFullHistory)->Unit(benchmark::kMillisecond);
+
+void BM_SaveAndWriteFullHistory(benchmark::State& state) {
+    ScratchFolder folder;
+    HistoryStore store(folder.file());
+    fill(store);
+    store.flush();
+    for (auto _ : state) {
+        store.save(QStringLiteral("A new recognition"), std::nullopt,
+                   QStringLiteral("capture-ocr"));
+        store.flush();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SaveAndWriteFullHistory)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateLatestResultInFullHistory(benchmark::State& state) {
     ScratchFolder folder;

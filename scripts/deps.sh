@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 PACKAGES="
 build-essential cmake ninja-build pkg-config git clang-format
 qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-speech-dev qt6-declarative-dev
-qt6-qpa-plugins qt6-speech-speechd-plugin libgl-dev
+qt6-qpa-plugins qt6-wayland qt6-speech-speechd-plugin libgl-dev
 qcoro-qt6-dev
 libtesseract-dev libleptonica-dev tesseract-ocr
 tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
@@ -19,7 +19,8 @@ libsecret-1-dev
 libx11-dev libxtst-dev libxcb1-dev libx11-xcb-dev
 xvfb xauth dbus gnome-keyring
 openbox trayer
-wl-clipboard
+sway xwayland wayvnc grim wl-clipboard pipewire wireplumber
+xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk
 fonts-noto-core fonts-noto-cjk
 speech-dispatcher espeak-ng
 libcpp-httplib-dev libbenchmark-dev

@@ -2,6 +2,7 @@
 
 #include "Core/AppState.h"
 #include "Core/Hotkey/HotkeyManager.h"
+#include "Core/StartupNotice.h"
 #include "Core/Theme/AppIconManager.h"
 #include "Core/Theme/AppearanceManager.h"
 #include "Features/AI/DirectAIView.h"
@@ -22,6 +23,7 @@
 #include "Platform/GlobalShortcuts/GlobalShortcutBackend.h"
 #include "Platform/GlobalShortcuts/ShortcutRegistry.h"
 #include "Platform/Notifications/Notifier.h"
+#include "Platform/PlatformLayers.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/KeychainStore.h"
@@ -116,6 +118,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     UpdateController::shared().startIfConfigured();
     makeDesktopNotifier()->requestAuthorization();
+    // Said while the rest goes on: the portal may take a moment to answer.
+    StartupNotice::report(PlatformLayers::currentSession(), PlatformLayers::qtHasWaylandPlugin(),
+                          makeDesktopNotifier(), QDBusConnection::sessionBus());
 
     if (!Preferences::boolean(PreferenceKeys::didDismissWelcome)) {
         Preferences::setValue(PreferenceKeys::didDismissWelcome, true);

@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "Core/Hotkey/HotkeyManager.h"
 #include "Features/Settings/SettingsWindowController.h"
+#include "Platform/GlobalShortcuts/ShortcutRecorder.h"
 #include "Platform/GlobalShortcuts/ShortcutRegistry.h"
 #include "Platform/SingleInstance/SingleInstance.h"
 
@@ -60,7 +61,9 @@ void ZeltoApp::run(const QString& action) {
 bool ZeltoApp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool onWindow = watched->isWidgetType();
+        // A recording shortcut field takes every combination as the answer.
+        const auto* recorder = qobject_cast<const ShortcutRecorder*>(watched);
+        const bool onWindow = watched->isWidgetType() && !(recorder && recorder->isRecording());
         const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
         if (onWindow && modifiers == Qt::ControlModifier) {
             if (key->key() == Qt::Key_Comma) {

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Core/AppIdentity.h"
+#include "Platform/Signals/TerminationSignals.h"
 #include "ZeltoApp.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ int main(int argc, char* argv[]) {
     ZeltoApp zelto;
     switch (zelto.start(request.shortcut)) {
     case ZeltoApp::Start::running:
+        TerminationSignals::quitApplicationOnTermination();
         break;
     case ZeltoApp::Start::handedOver:
         return 0;

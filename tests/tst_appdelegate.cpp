@@ -123,6 +123,7 @@ private slots:
         QVERIFY(state.captureController().isOpen());
         // The region selection orders the settings window out.
         QVERIFY(!settingsVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.captureController().overlayWindows().isEmpty(), timeout);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(state.captureController().overlayWindows().value(0)->overlayView(),
                                 &escape);

@@ -7,6 +7,7 @@
 #include "Features/Capture/ScreenCaptureService.h"
 #include "Features/History/HistoryRecord.h"
 #include "Features/History/HistoryStore.h"
+#include "Features/History/HistoryViewModel.h"
 #include "Features/OCR/OCREngine.h"
 #include "Features/Result/ResultPanelWindow.h"
 #include "Features/Result/ResultWindowPresenter.h"
@@ -54,6 +55,9 @@ AppState::AppState(std::shared_ptr<OCREngine> ocrEngine, TranslationService tran
     , m_permission{&ScreenCaptureService::preflightPermission,
                    &ScreenCaptureService::requestPermission}
     , m_notifier(makeDesktopNotifier()) {
+    // A record the workflows save but cannot write is said once per run of
+    // failures; the records stay in memory for the session.
+    HistoryViewModel::reportWriteFailures(HistoryStore::shared());
 }
 
 AppState::~AppState() {
@@ -143,8 +147,8 @@ void AppState::beginRegionSelection(CaptureIntent intent) {
         if (!self) {
             return;
         }
-        if (const QRectF* rect = std::get_if<QRectF>(&result)) {
-            self->finishCapture(*rect, intent);
+        if (auto* selection = std::get_if<CaptureController::Selection>(&result)) {
+            self->finishCapture(std::move(*selection), intent);
             return;
         }
         const std::exception_ptr error = std::get<std::exception_ptr>(result);
@@ -159,16 +163,24 @@ void AppState::beginRegionSelection(CaptureIntent intent) {
     });
 }
 
-QCoro::Task<> AppState::finishCapture(QRectF rect, CaptureIntent intent) {
+QCoro::Task<> AppState::finishCapture(CaptureController::Selection selection,
+                                      CaptureIntent intent) {
     const std::shared_ptr<bool> alive = m_alive;
-    // The overlays must be gone from the screen before it is captured.
-    co_await sleep(140ms);
-    if (!*alive) {
-        co_return;
-    }
     QImage image;
     try {
-        image = co_await ScreenCaptureService::capture(rect);
+        if (!selection.still.isEmpty()) {
+            // The overlays showed the screens still: the region is cut from
+            // that picture, and nothing read after the overlays needs them
+            // gone first.
+            image = ScreenCaptureService::capture(selection.rect, selection.still);
+        } else {
+            // The overlays must be gone from the screen before it is read.
+            co_await sleep(140ms);
+            if (!*alive) {
+                co_return;
+            }
+            image = co_await ScreenCaptureService::capture(selection.rect);
+        }
     } catch (...) {
         if (*alive) {
             reportFailure(std::current_exception(), true);
@@ -178,6 +190,8 @@ QCoro::Task<> AppState::finishCapture(QRectF rect, CaptureIntent intent) {
     if (!*alive) {
         co_return;
     }
+    // The pictures of the whole screens are not kept through recognition.
+    selection.still = {};
     co_await recognize(std::move(image), intent);
 }
 
@@ -233,7 +247,13 @@ void AppState::sendNotification(const QString& title, const QString& body) {
 }
 
 void AppState::clipboardOCR() {
-    std::optional<QImage> image = ClipboardService::readImage();
+    std::optional<QImage> image;
+    try {
+        image = ClipboardService::readImage();
+    } catch (const ClipboardService::ImageTooLargeError& tooLarge) {
+        ToastWindow::show(tooLarge.description(), failureSymbol);
+        return;
+    }
     if (!image) {
         ToastWindow::show(QStringLiteral("剪贴板中没有可识别的图片。"), failureSymbol);
         return;
@@ -242,7 +262,15 @@ void AppState::clipboardOCR() {
 }
 
 void AppState::clipboardTranslate() {
-    if (std::optional<QImage> image = ClipboardService::readImage()) {
+    std::optional<QImage> image;
+    try {
+        image = ClipboardService::readImage();
+    } catch (const ClipboardService::ImageTooLargeError& tooLarge) {
+        // Said so, rather than the text beside it translated in its place.
+        ToastWindow::show(tooLarge.description(), failureSymbol);
+        return;
+    }
+    if (image) {
         recognize(std::move(*image), CaptureIntent::translate);
         return;
     }

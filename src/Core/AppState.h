@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/CaptureIntent.h"
+#include "Features/Capture/CaptureController.h"
 #include "Features/Translate/TranslationService.h"
 
 #include <QCoroTask>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class CaptureController;
 class Notifier;
 class OCREngine;
 class SelectionTranslateService;
@@ -75,7 +75,7 @@ private:
     void beginRegionSelection(CaptureIntent intent);
 
     QCoro::Task<> requestPermissionThenCapture(CaptureIntent intent);
-    QCoro::Task<> finishCapture(QRectF rect, CaptureIntent intent);
+    QCoro::Task<> finishCapture(CaptureController::Selection selection, CaptureIntent intent);
     QCoro::Task<> recognize(QImage image, CaptureIntent intent);
     QCoro::Task<> runSelection(bool silent, bool replace);
     void sendNotification(const QString& title, const QString& body);

@@ -400,14 +400,16 @@ void migrateLegacyAPIKeyIfNeeded() {
     Preferences::remove(PreferenceKeys::apiKey);
 }
 
-void resetModelConfiguration() {
+bool resetModelConfiguration() {
     KeychainStore::deleteItem(KeychainStore::apiKeyAccount);
     KeychainStore::deleteItem(KeychainStore::customHeadersAccount);
+    bool removed = true;
     for (const QString& key :
          {PreferenceKeys::apiStandard, PreferenceKeys::connectionURL, PreferenceKeys::model,
           PreferenceKeys::maxOutputTokens, PreferenceKeys::apiKey}) {
-        Preferences::remove(key);
+        removed = Preferences::remove(key) && removed;
     }
+    return removed;
 }
 
 void saveCustomHeaders(const HeaderMap& headers) {

@@ -145,7 +145,9 @@ QString targetLanguage();
 
 void migrateLegacyAPIKeyIfNeeded();
 // Throws KeychainStore::KeychainError; a failure touches no preference.
-void resetModelConfiguration();
+// False when the preferences could not be written (the keyring items are
+// gone all the same).
+bool resetModelConfiguration();
 // Throws KeychainStore::KeychainError.
 void saveCustomHeaders(const HeaderMap& headers);
 

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace HTTPErrorBody {
 
 namespace {
@@ -59,10 +61,16 @@ bool isNameChar(QChar c) {
 // The character reference at `at` ("&amp;", "&#38;", "&#x26;"): its text
 // and length, or nullopt when it is none (the "&" is then shown as it is).
 std::optional<std::pair<QString, qsizetype>> reference(QStringView html, qsizetype at) {
-    const qsizetype end = html.indexOf(QLatin1Char(';'), at + 1);
-    if (end < 0 || end - at > 12) {
+    // Its ";" is looked for within the longest reference only: a search to
+    // the end for every "&" of a page with few ";" grows with the square of
+    // its size, on the main thread.
+    const qsizetype longest = 12;
+    const qsizetype semicolon =
+        html.sliced(at + 1, std::min(longest, html.size() - at - 1)).indexOf(QLatin1Char(';'));
+    if (semicolon < 0) {
         return std::nullopt;
     }
+    const qsizetype end = at + 1 + semicolon;
     const QStringView name = html.sliced(at + 1, end - at - 1);
     const qsizetype length = end - at + 1;
     if (name.startsWith(QLatin1Char('#'))) {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -30,6 +31,15 @@ struct ResolvedService {
 
 using ProviderResult = std::variant<ModelAPIConfiguration, std::exception_ptr>;
 
+// Not the global pool: the application's end waits for every thread of that
+// one, and the default provider may be waiting for the keyring (behind an
+// unlock prompt, or a Secret Service that does not answer). Never destroyed,
+// like the keyring's own thread.
+QThreadPool& providerThreads() {
+    static QThreadPool* pool = new QThreadPool;
+    return *pool;
+}
+
 // Asks the provider on a worker thread, carrying its failure back.
 QCoro::Task<ResolvedService> resolve(ConfigurationProvider provider) {
     // Named, not temporaries inside the co_await: GCC 12 mishandles those.
@@ -40,7 +50,7 @@ QCoro::Task<ResolvedService> resolve(ConfigurationProvider provider) {
             return std::current_exception();
         }
     };
-    QFuture<ProviderResult> future = QtConcurrent::run(ask);
+    QFuture<ProviderResult> future = QtConcurrent::run(&providerThreads(), ask);
     const ProviderResult result = co_await future;
     if (const auto* failure = std::get_if<std::exception_ptr>(&result)) {
         std::rethrow_exception(*failure);

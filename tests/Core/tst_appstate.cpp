@@ -15,11 +15,18 @@
 #include "Services/AppConfig.h"
 #include "Services/DeepSeekError.h"
 #include "Services/LanguageNames.h"
+#include "support/ImageFixtures.h"
 #include "support/ToastProbe.h"
 #include "support/WorkflowHarness.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 Q_DECLARE_METATYPE(CaptureIntent)
@@ -191,6 +198,34 @@ private slots:
         }
     }
 
+    // Where the overlays showed the screen still, the region is cut from
+    // that picture; nothing is read from the screen after them.
+    void captureCutFromTheStillPicture() {
+        WorkflowHarness harness;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        QImage screen(primary->geometry().size(), QImage::Format_RGB32);
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                screen.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + y / 256));
+            }
+        }
+        harness.grabber->still = [screen](const ScreenGrabber::Display&) {
+            return screen;
+        };
+        harness.engine->enqueue(FakeOCREngine::paragraphs({"Framed words"}));
+
+        harness.state->startCapture(CaptureIntent::ocr);
+        QVERIFY(harness.regionSelectionIsOpen());
+        QCOMPARE(harness.grabber->stillCalls, 1);
+        harness.chooseRegion(QRectF(100, 80, 240, 120));
+        QTRY_COMPARE_WITH_TIMEOUT(harness.engine->images.size(), 1, timeout);
+        QCOMPARE(harness.engine->images[0].convertToFormat(QImage::Format_RGB32),
+                 screen.copy(100, 80, 240, 120));
+        QVERIFY(harness.grabber->grabs.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!harness.state->isCapturing(), timeout);
+        QCOMPARE(harness.grabber->stillCalls, 1);
+    }
+
     // A capture is refused while the flag is set, silently; the work under
     // way is left alone.
     void secondCaptureIsRefusedWhileBusy_data() {
@@ -330,27 +365,36 @@ private slots:
     }
 
     void clipboardOCR_data() {
-        QTest::addColumn<bool>("withImage");
-        QTest::newRow("image") << true;
-        QTest::newRow("text only") << false;
+        QTest::addColumn<QString>("contents");
+        QTest::addColumn<QString>("toast"); // null: recognised
+        QTest::newRow("image") << "image" << QString();
+        QTest::newRow("text only") << "text" << QStringLiteral("剪贴板中没有可识别的图片。");
+        QTest::newRow("image too large to read")
+            << "too large"
+            << QStringLiteral(
+                   "剪贴板中的图片太大（9000 × 9000 像素），最多可识别 6400 万像素的图片。");
     }
     void clipboardOCR() {
-        QFETCH(bool, withImage);
+        QFETCH(QString, contents);
+        QFETCH(QString, toast);
         WorkflowHarness harness;
-        ToastProbe toast;
-        Timeline timeline(*harness.state, toast);
+        ToastProbe probe;
+        Timeline timeline(*harness.state, probe);
         const QByteArray image = png(Qt::darkGreen);
-        if (withImage) {
+        if (contents == QLatin1String("image")) {
             harness.desktop.pasteboard().setForeignContents({{"image/png", image}});
+        } else if (contents == QLatin1String("too large")) {
+            harness.desktop.pasteboard().setForeignContents(
+                {{"image/png", pngClaimingSize(QSize(9000, 9000))}});
         } else {
             harness.desktop.pasteboard().setForeignText(QStringLiteral("words, not a picture"));
         }
         harness.engine->enqueue(FakeOCREngine::paragraphs({"Pasted picture text"}));
 
         harness.state->clipboardOCR();
-        if (!withImage) {
-            QCOMPARE(toast.message(), QStringLiteral("剪贴板中没有可识别的图片。"));
-            QCOMPARE(toast.icon(), ZEIcons::fromSystemSymbol(failureSymbol));
+        if (!toast.isNull()) {
+            QCOMPARE(probe.message(), toast);
+            QCOMPARE(probe.icon(), ZEIcons::fromSystemSymbol(failureSymbol));
             QVERIFY(timeline.events.isEmpty());
             QVERIFY(harness.engine->images.isEmpty());
             return;
@@ -360,7 +404,7 @@ private slots:
                  QStringList({"busy", recognising, "idle", none, "record capture-ocr"}));
         QCOMPARE(harness.engine->images.first(), QImage::fromData(image, "PNG"));
         QCOMPARE(harness.desktop.pasteboard().text(), QStringLiteral("Pasted picture text"));
-        QCOMPARE(toast.message(), QStringLiteral("识别结果已复制"));
+        QCOMPARE(probe.message(), QStringLiteral("识别结果已复制"));
         QVERIFY(harness.resultContent());
         QVERIFY(!harness.latestResult()->isTranslating());
     }
@@ -427,6 +471,25 @@ private slots:
         QCOMPARE(harness.model->calls().size(), 1);
         QVERIFY(harness.model->lastCall().streamed);
         QVERIFY(promptOf(harness.model->lastCall()).contains(source));
+    }
+
+    // An image too large to read is named, not passed over for the text
+    // beside it.
+    void clipboardTranslateNamesAnImageTooLargeToRead() {
+        WorkflowHarness harness;
+        ToastProbe toast;
+        harness.desktop.pasteboard().setForeignContents(
+            {{"text/plain", "some text"}, {"image/png", pngClaimingSize(QSize(12000, 8000))}});
+
+        harness.state->clipboardTranslate();
+        QCOMPARE(toast.message(),
+                 QStringLiteral(
+                     "剪贴板中的图片太大（12000 × 8000 像素），最多可识别 6400 万像素的图片。"));
+        QCOMPARE(toast.icon(), ZEIcons::fromSystemSymbol(failureSymbol));
+        QVERIFY(harness.engine->images.isEmpty());
+        QVERIFY(harness.model->calls().isEmpty());
+        QVERIFY(!newestRecord().has_value());
+        QVERIFY(!harness.state->isCapturing());
     }
 
     // The three selection workflows, their failures, and the replace
@@ -632,6 +695,91 @@ private slots:
         if (!notNamed.isEmpty()) {
             QVERIFY2(!prompt.contains(notNamed), qPrintable(prompt));
         }
+    }
+
+    // Every workflow that records: when the history file cannot be
+    // written, the store's error is shown once for the run of failures (not
+    // the confirmation of a kept record), the records stay in memory, and
+    // they reach the file once it can be written again.
+    void historyThatCannotBeWrittenIsToldOncePerRun_data() {
+        QTest::addColumn<QString>("workflow");
+        QTest::addColumn<QString>("recordType");
+        QTest::newRow("screen capture") << "capture"
+                                        << "capture-translation";
+        QTest::newRow("clipboard image") << "clipboard image"
+                                         << "capture-ocr";
+        QTest::newRow("clipboard text") << "clipboard text"
+                                        << "clipboard-translation";
+        QTest::newRow("selection") << "selection"
+                                   << "selection-translation";
+        QTest::newRow("replace") << "replace"
+                                 << "selection-replace";
+    }
+    void historyThatCannotBeWrittenIsToldOncePerRun() {
+        QFETCH(QString, workflow);
+        QFETCH(QString, recordType);
+        WorkflowHarness harness;
+        ToastProbe toast;
+        HistoryStore& history = WorkflowHarness::sharedHistory();
+        history.flush();
+        const QString path = history.filePath();
+        // A folder in the file's place: no one can write it, root included.
+        QFile::remove(path);
+        QVERIFY(QDir().mkpath(path));
+        QSignalSpy failed(&history, &HistoryStore::writeFailed);
+
+        const auto run = [&](const QString& text) {
+            const qsizetype before = history.records().size();
+            if (workflow == QLatin1String("capture")) {
+                harness.engine->enqueue(FakeOCREngine::paragraphs({text}));
+                harness.model->enqueue(FakeModelClient::held());
+                harness.state->startCapture(CaptureIntent::translate);
+                harness.chooseRegion(QRectF(20, 20, 200, 80));
+            } else if (workflow == QLatin1String("clipboard image")) {
+                harness.desktop.pasteboard().setForeignContents({{"image/png", png(Qt::red)}});
+                harness.engine->enqueue(FakeOCREngine::paragraphs({text}));
+                harness.state->clipboardOCR();
+            } else if (workflow == QLatin1String("clipboard text")) {
+                harness.desktop.pasteboard().setForeignText(text);
+                harness.model->enqueue(FakeModelClient::held());
+                harness.state->clipboardTranslate();
+            } else {
+                const bool replace = workflow == QLatin1String("replace");
+                harness.frontAppSelects(text);
+                harness.model->enqueue(replace ? FakeModelClient::answer({"译文"})
+                                               : FakeModelClient::held());
+                harness.state->selectionTranslate(replace, replace);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(history.records().size(), before + 1, timeout);
+            QCOMPARE(history.records().first().sourceText, text);
+            QCOMPARE(history.records().first().recordType, recordType);
+            history.flush();
+        };
+
+        run(QStringLiteral("first words"));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(toast.message(), QStringLiteral("历史记录未保存：路径是文件夹"));
+        QCOMPARE(toast.icon(), ZEIcons::fromSystemSymbol(failureSymbol));
+
+        run(QStringLiteral("second words"));
+        QCOMPARE(failed.count(), 1);
+        if (workflow == QLatin1String("capture") || workflow == QLatin1String("clipboard image")) {
+            QCOMPARE(toast.message(), QStringLiteral("识别结果已复制"));
+        } else if (workflow == QLatin1String("replace")) {
+            QCOMPARE(toast.message(), QStringLiteral("已替换为译文"));
+        }
+
+        QVERIFY(QDir(path).removeRecursively());
+        run(QStringLiteral("third words"));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(history.writeError(), std::optional<QString>());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList written;
+        for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).array()) {
+            written.append(value.toObject().value(QStringLiteral("sourceText")).toString());
+        }
+        QCOMPARE(written, (QStringList{"third words", "second words", "first words"}));
     }
 };
 

@@ -30,9 +30,17 @@ private slots:
         QTest::newRow("function key alone") << int(Qt::Key_F5) << Qt::KeyboardModifiers() << "F5";
         QTest::newRow("punctuation")
             << int(Qt::Key_Comma) << Qt::KeyboardModifiers(Qt::ControlModifier) << "Ctrl+,";
-        QTest::newRow("keypad flag dropped")
+        QTest::newRow("keypad flag dropped off the keypad")
             << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::AltModifier | Qt::KeypadModifier)
             << "Alt+D";
+        QTest::newRow("keypad digit")
+            << int(Qt::Key_1)
+            << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier)
+            << "Ctrl+Alt+Num+1";
+        QTest::newRow("keypad with Num Lock off")
+            << int(Qt::Key_End)
+            << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier)
+            << "Ctrl+Alt+Num+1";
     }
 
     void displayText() {
@@ -54,6 +62,8 @@ private slots:
         QTest::newRow("ctrl plus")
             << int(Qt::Key_Plus) << Qt::KeyboardModifiers(Qt::ControlModifier);
         QTest::newRow("F12") << int(Qt::Key_F12) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad digit")
+            << int(Qt::Key_7) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::KeypadModifier);
     }
 
     void storedFormRoundTrips() {
@@ -87,6 +97,14 @@ private slots:
             !(superShiftT == KeyboardShortcut(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier)));
         QVERIFY(
             !(superShiftT == KeyboardShortcut(Qt::Key_S, Qt::MetaModifier | Qt::ShiftModifier)));
+        // A keypad key is one shortcut in either Num Lock state, and not the
+        // main key of the same name.
+        const Qt::KeyboardModifiers ctrlAltKeypad =
+            Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier;
+        QVERIFY(KeyboardShortcut(Qt::Key_End, ctrlAltKeypad) ==
+                KeyboardShortcut(Qt::Key_1, ctrlAltKeypad));
+        QVERIFY(!(KeyboardShortcut(Qt::Key_1, ctrlAltKeypad) ==
+                  KeyboardShortcut(Qt::Key_1, Qt::ControlModifier | Qt::AltModifier)));
         const QSet<KeyboardShortcut> set{
             superShiftT, KeyboardShortcut(Qt::Key_T, Qt::MetaModifier | Qt::ShiftModifier)};
         QCOMPARE(set.size(), 1);

@@ -488,6 +488,42 @@ private slots:
         portal.activate(portal.sessions.last(), QStringLiteral("zelto.directAskAI"));
         QTRY_COMPARE(second.dispatched, QList<ZeShortcut>{ZeShortcut::directAskAI});
     }
+
+    // The portal may start after Zelto, or end and start again (a crash,
+    // an update), and its sessions end with it: the shortcuts are bound
+    // on the new one, once, and its presses reach the handlers.
+    void portalThatStartsLaterBinds_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("started after Zelto") << false;
+        QTest::newRow("restarted") << true;
+    }
+    void portalThatStartsLaterBinds() {
+        QFETCH(bool, restart);
+        TestEnvironment environment;
+        std::unique_ptr<FakePortal> portal;
+        if (restart) {
+            portal = std::make_unique<FakePortal>(Desktop::plasma);
+            QVERIFY(portal->isReady());
+        }
+        Launch launch;
+        if (restart) {
+            QTRY_VERIFY(launch.answered());
+            QCOMPARE(launch.status(ZeShortcut::captureTranslate), ShortcutRegistry::Status::active);
+            portal.reset();
+            QTRY_COMPARE(launch.status(ZeShortcut::captureTranslate),
+                         ShortcutRegistry::Status::inactive);
+        } else {
+            QTRY_VERIFY(!launch.registry.isAvailable());
+        }
+
+        portal = std::make_unique<FakePortal>(Desktop::plasma);
+        QVERIFY(portal->isReady());
+        QTRY_COMPARE(launch.status(ZeShortcut::captureTranslate), ShortcutRegistry::Status::active);
+        QCOMPARE(portal->sessions.size(), 1);
+        portal->activate(portal->sessions.first(), QStringLiteral("zelto.captureTranslate"));
+        QTRY_COMPARE(launch.dispatched, QList<ZeShortcut>{ZeShortcut::captureTranslate});
+        QCOMPARE(portal->sessions.size(), 1);
+    }
 };
 
 ZELTO_PRIVATE_BUS_TEST_MAIN(TestPortalShortcutBackend)

@@ -80,27 +80,39 @@ private slots:
     // made on the main thread).
     void failuresOfARealKeyringAreNamed_data() {
         QTest::addColumn<QString>("setUp"); // what the child's session starts with
+        QTest::addColumn<bool>("lock");     // the child locks the login collection first
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("description");
 
+        const QString unavailable =
+            QStringLiteral("无法连接系统密钥环服务（Secret Service），请确认 GNOME Keyring、"
+                           "KWallet 或 KeePassXC 等密钥环已安装并在运行。");
         // The login collection locked: a write asks to unlock it.
         QTest::newRow("locked collection")
             << "printf %s child | gnome-keyring-daemon --unlock --components=secrets "
                ">/dev/null 2>&1; "
-            << int(KeychainBackend::Failure::Kind::locked)
+            << true << int(KeychainBackend::Failure::Kind::locked)
             << QStringLiteral("密钥环已锁定，请解锁后重试。（Cannot create an item in a locked "
                               "collection）");
         // No keyring yet: the bus starts one, which asks for a password for
         // a new login collection.
         QTest::newRow("no login collection")
-            << "" << int(KeychainBackend::Failure::Kind::missingCollection)
+            << "" << false << int(KeychainBackend::Failure::Kind::missingCollection)
             << QStringLiteral("密钥环中没有可用的默认集合，请在密钥环管理工具中创建或指定一个。"
                               "（Object does not exist at path "
                               "“/org/freedesktop/secrets/collection/login”）");
+        // The session's bus is gone (its address names no socket), so no
+        // Secret Service can be reached.
+        QTest::newRow("no session bus")
+            << "DBUS_SESSION_BUS_ADDRESS=unix:path=\"$XDG_DATA_HOME/no-bus\"; "
+               "export DBUS_SESSION_BUS_ADDRESS; "
+            << false << int(KeychainBackend::Failure::Kind::unavailable)
+            << unavailable + QStringLiteral("（Could not connect: No such file or directory）");
     }
 
     void failuresOfARealKeyringAreNamed() {
         QFETCH(QString, setUp);
+        QFETCH(bool, lock);
         QFETCH(int, kind);
         QFETCH(QString, description);
         if (!isLockedChild()) {
@@ -136,7 +148,7 @@ private slots:
         }
 
         auto keychain = makeSecretServiceKeychain();
-        if (!setUp.isEmpty()) {
+        if (lock) {
             GError* error = nullptr;
             SecretService* secretService =
                 secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);

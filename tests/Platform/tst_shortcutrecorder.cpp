@@ -104,6 +104,13 @@ private slots:
         QTest::newRow("function key alone") << int(Qt::Key_F8) << Qt::KeyboardModifiers() << "F8";
         QTest::newRow("super tab stays a shortcut")
             << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::MetaModifier) << "Super+Tab";
+        QTest::newRow("ctrl alt C")
+            << int(Qt::Key_C) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)
+            << "Ctrl+Alt+C";
+        QTest::newRow("keypad key, Num Lock off")
+            << int(Qt::Key_End)
+            << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier)
+            << "Ctrl+Alt+Num+1";
     }
 
     void recordsACombination() {
@@ -148,6 +155,9 @@ private slots:
         QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << true;
         QTest::newRow("Ctrl+Shift+C") << int(Qt::Key_C) << ctrlShift << true;
         QTest::newRow("Ctrl+Shift+V") << int(Qt::Key_V) << ctrlShift << true;
+        QTest::newRow("media key")
+            << int(Qt::Key_VolumeUp) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)
+            << true;
         QTest::newRow("modifier key alone") << int(Qt::Key_Control) << ctrl << false;
         QTest::newRow("super key alone")
             << int(Qt::Key_Super_L) << Qt::KeyboardModifiers(Qt::MetaModifier) << false;

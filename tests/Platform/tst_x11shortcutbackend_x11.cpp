@@ -18,6 +18,10 @@ namespace {
 constexpr uint32_t keysymT = 0x74;
 constexpr uint32_t keysymJ = 0x6a;
 constexpr uint32_t keysymR = 0x72;
+constexpr uint32_t keysym1 = 0x31;
+constexpr uint32_t keysymEnd = 0xff57;
+constexpr uint32_t keysymKP1 = 0xffb1;
+constexpr uint32_t keysymKP5 = 0xffb5;
 
 const KeyboardShortcut ctrlAltJ(Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
 
@@ -178,6 +182,58 @@ private slots:
         QCOMPARE(recorder.statusMessage(), QString());
         m_client.tap({XTestClient::controlL, XTestClient::altL, keysymJ});
         QTRY_COMPARE(launch.dispatched, QList<ZeShortcut>{ZeShortcut::captureOCR});
+    }
+
+    // A keypad combination, as Qt reports it in either Num Lock state, is
+    // held on the keypad key: pressing it runs the action, and the main
+    // key of the same name stays the other programs'.
+    void keypadKeysAreHeldOnTheKeypad_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("numLock");
+        QTest::addColumn<uint32_t>("pressed");
+        QTest::addColumn<uint32_t>("mainKey");
+        QTest::newRow("1, Num Lock on") << int(Qt::Key_1) << true << keysymKP1 << keysym1;
+        QTest::newRow("1, Num Lock off") << int(Qt::Key_End) << false << keysymKP1 << keysymEnd;
+        QTest::newRow("5, Num Lock off") << int(Qt::Key_Clear) << false << keysymKP5 << keysymJ;
+    }
+
+    void keypadKeysAreHeldOnTheKeypad() {
+        QFETCH(int, key);
+        QFETCH(bool, numLock);
+        QFETCH(uint32_t, pressed);
+        QFETCH(uint32_t, mainKey);
+        TestEnvironment environment;
+        if (numLock) {
+            m_client.tap({XTestClient::numLock});
+            m_locksOn << XTestClient::numLock;
+        }
+        Launch launch;
+        const uint16_t ctrlAlt = XTestClient::controlMask | XTestClient::mod1Mask;
+        launch.registry.setShortcut(KeyboardShortcut(Qt::Key(key), Qt::ControlModifier |
+                                                                       Qt::AltModifier |
+                                                                       Qt::KeypadModifier),
+                                    ShortcutNames::captureOCR());
+        QCOMPARE(launch.registry.status(ShortcutNames::captureOCR()),
+                 ShortcutRegistry::Status::active);
+        QVERIFY2(m_client.grabKey(mainKey, ctrlAlt), "a key off the keypad was taken");
+        m_client.ungrabKey(mainKey, ctrlAlt);
+        m_client.tap({XTestClient::controlL, XTestClient::altL, pressed});
+        QTRY_COMPARE(launch.dispatched, QList<ZeShortcut>{ZeShortcut::captureOCR});
+    }
+
+    // A key without an X name (a media key) is no shortcut: stored anyway
+    // (a hand-edited file), it takes no key at all.
+    void keyWithoutANameTakesNoKey() {
+        TestEnvironment environment;
+        Launch launch;
+        launch.registry.setShortcut(
+            KeyboardShortcut(Qt::Key_VolumeUp, Qt::ControlModifier | Qt::AltModifier),
+            ShortcutNames::captureOCR());
+        const uint16_t ctrlAlt = XTestClient::controlMask | XTestClient::mod1Mask;
+        for (const uint32_t keysym : {keysymJ, keysymR, keysym1}) {
+            QVERIFY(m_client.grabKey(keysym, ctrlAlt));
+            m_client.ungrabKey(keysym, ctrlAlt);
+        }
     }
 
     // A replaced or removed shortcut is given back to the desktop whole.

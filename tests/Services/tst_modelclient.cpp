@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
@@ -103,6 +104,12 @@ FakeModelServer::Response largeErrorBody(const QString& format, qsizetype size) 
     response.delayBetweenPieces = 10ms;
     response.compressed = false;
     return response;
+}
+
+// Set in the copy of this test that quits while the keyring keeps a request
+// waiting.
+bool isQuittingChild() {
+    return qEnvironmentVariableIsSet("ZELTO_QUIT_WHILE_KEYRING_WAITS");
 }
 
 // A provider that counts its calls and where they ran.
@@ -640,6 +647,57 @@ private slots:
             QCOMPARE(server.lastRequest().header("Authorization"),
                      QStringLiteral("Bearer sk-stored"));
         }
+    }
+
+    // Quitting while a request waits for the keyring (its unlock prompt is
+    // open, or the Secret Service does not answer): the application ends
+    // all the same, and the request is dropped. It runs in a copy of this
+    // test, which the keyring would otherwise keep alive for minutes.
+    void quittingDoesNotWaitForTheKeyring_data() {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("whole answer") << false;
+        QTest::newRow("streamed answer") << true;
+    }
+
+    void quittingDoesNotWaitForTheKeyring() {
+        QFETCH(bool, streamed);
+        if (!isQuittingChild()) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ZELTO_QUIT_WHILE_KEYRING_WAITS"), QStringLiteral("1"));
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            const QString row = QString::fromLatin1(QTest::currentDataTag());
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("quittingDoesNotWaitForTheKeyring:") + row});
+            const bool ended = child.waitForFinished(60000);
+            if (!ended) {
+                child.kill();
+                child.waitForFinished();
+            }
+            const QByteArray output = child.readAll();
+            QVERIFY2(ended, "the application's end waited for the keyring");
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     output.constData());
+            QVERIFY2(output.contains("PASS   : TestModelClient::quittingDoesNotWaitForTheKeyring(" +
+                                     row.toUtf8() + ")"),
+                     output.constData());
+            return;
+        }
+
+        TestEnvironment environment;
+        environment.setVariable(QStringLiteral("ZELTO_BASE_URL"),
+                                QStringLiteral("http://127.0.0.1:9/v1"));
+        environment.keychain().seed(KeychainStore::apiKeyAccount, "sk-stored");
+        environment.keychain().hold(std::chrono::minutes(5));
+        const ModelClient client(m_http);
+        if (streamed) {
+            collectStream(client.stream(question, 0.2), std::make_shared<StreamOutcome>());
+        } else {
+            collectAnswer(client.complete(question, 0.2), std::make_shared<AnswerOutcome>());
+        }
+        QVERIFY(QTest::qWaitFor([&] { return environment.keychain().isHolding(); }, 10000));
+        // The test ends here, and the application with it.
     }
 
     void fakeModelClientScriptsAndRecords() {

@@ -19,9 +19,6 @@ QList<ScreenGrabber::Display> FakeScreenGrabber::displays() {
 
 QCoro::Task<QImage> FakeScreenGrabber::grab(Display display, QRectF source, QSize pixelSize) {
     grabs.append(Grab{display, source, pixelSize});
-    if (denyGrab) {
-        throw AccessDenied{};
-    }
     if (grabFailure) {
         throw Failure{*grabFailure};
     }
@@ -40,7 +37,16 @@ bool FakeScreenGrabber::windowsCanBeTranslucent() {
     return translucent;
 }
 
-QImage FakeScreenGrabber::freezeFrame(QScreen* screen) {
-    ++freezeCalls;
-    return freeze ? freeze(screen) : QImage();
+QCoro::Task<QList<QImage>> FakeScreenGrabber::stillPictures(QList<Display> displays) {
+    ++stillCalls;
+    if (stillFailure) {
+        throw Failure{*stillFailure};
+    }
+    QList<QImage> pictures;
+    for (const Display& display : displays) {
+        if (still) {
+            pictures.append(still(display));
+        }
+    }
+    co_return pictures;
 }

@@ -23,23 +23,23 @@ public:
     QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
     std::optional<QString> displaysFailure;
     std::optional<QString> grabFailure;
-    bool denyGrab = false;
     bool access = true;
     // What asking for access answers; nullopt: the same as access.
     std::optional<bool> accessOnRequest;
     int accessRequests = 0;
     bool translucent = true;
-    // What freezeFrame() answers; empty: a null image.
-    std::function<QImage(QScreen*)> freeze;
+    // The still picture of each display; unset: the screen is read live.
+    std::function<QImage(const Display&)> still;
+    std::optional<QString> stillFailure;
 
     int displayCalls = 0;
-    int freezeCalls = 0;
+    int stillCalls = 0;
     QList<Grab> grabs;
 
     bool preflightAccess() override;
     QCoro::Task<bool> requestAccess() override;
     QList<Display> displays() override;
     QCoro::Task<QImage> grab(Display display, QRectF source, QSize pixelSize) override;
+    QCoro::Task<QList<QImage>> stillPictures(QList<Display> displays) override;
     bool windowsCanBeTranslucent() override;
-    QImage freezeFrame(QScreen* screen) override;
 };

@@ -76,7 +76,7 @@ WorkflowHarness::WorkflowHarness() {
 
     state = std::make_unique<AppState>(engine, TranslationService(model));
     state->setNotifier(notifier);
-    state->captureController().setSettingsWindowHider([] {});
+    state->captureController().setOwnWindowHider([] { return false; });
 }
 
 WorkflowHarness::~WorkflowHarness() {

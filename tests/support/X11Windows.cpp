@@ -175,4 +175,64 @@ long currentWorkspace() {
     return index;
 }
 
+bool processShowsWindow(long pid, const QByteArray& title) {
+    XSync(display(), False);
+    const Atom pidAtom = XInternAtom(display(), "_NET_WM_PID", False);
+    const auto matches = [&](Window window) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display(), window, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            return false;
+        }
+        Atom actualType = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        bool ours = false;
+        if (XGetWindowProperty(display(), window, pidAtom, 0, 1, False, XA_CARDINAL, &actualType,
+                               &format, &count, &remaining, &data) == Success &&
+            format == 32 && count == 1) {
+            ours = long(*reinterpret_cast<const unsigned long*>(data)) == pid;
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        char* name = nullptr;
+        const bool named = ours && XFetchName(display(), window, &name) != 0 && name != nullptr &&
+                           QByteArray(name) == title;
+        if (name != nullptr) {
+            XFree(name);
+        }
+        return named;
+    };
+    const auto childrenOf = [](Window window) {
+        QList<Window> list;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display(), window, &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count; ++i) {
+                list.append(children[i]);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return list;
+    };
+    for (Window top : childrenOf(DefaultRootWindow(display()))) {
+        if (matches(top)) {
+            return true;
+        }
+        for (Window inner : childrenOf(top)) {
+            if (matches(inner)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace X11Windows

@@ -31,6 +31,10 @@ void iconify(QWidget* window);
 // none.
 unsigned long activeWindow();
 
+// Whether another process (by its _NET_WM_PID) shows a window with this
+// title (WM_NAME), directly under the root window or one frame below it.
+bool processShowsWindow(long pid, const QByteArray& title);
+
 // Asks the window manager to show another workspace (EWMH).
 void switchToWorkspace(long index);
 // The workspace on show; -1 when the window manager does not say.

@@ -7,6 +7,9 @@
 #include <QSettings>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 constexpr uint32_t keyT = 't';
@@ -50,6 +53,22 @@ QProcessEnvironment ZeltoProcess::environment() const {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
     return env;
+}
+
+bool ZeltoProcess::killHard() {
+    if (m_process.state() == QProcess::NotRunning) {
+        return false;
+    }
+    ::kill(pid_t(m_process.processId()), SIGKILL);
+    return m_process.waitForFinished(10000);
+}
+
+bool ZeltoProcess::terminate() {
+    if (m_process.state() == QProcess::NotRunning) {
+        return false;
+    }
+    ::kill(pid_t(m_process.processId()), SIGTERM);
+    return m_process.waitForFinished(10000);
 }
 
 QString ZeltoProcess::historyPath() const {

@@ -37,6 +37,14 @@ public:
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     qint64 pid() const { return m_process.processId(); }
+    // Ends it with SIGKILL, as a crash or the out-of-memory killer would,
+    // and waits until it is gone.
+    bool killHard();
+    // Sends SIGTERM, as a desktop ending its session does, and waits for the
+    // end: false when it did not end of its own within the time.
+    bool terminate();
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
     QString historyPath() const;
     QProcessEnvironment environment() const;
 

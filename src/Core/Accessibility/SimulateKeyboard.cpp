@@ -37,28 +37,19 @@ void paste() {
 bool isTerminal(const ActiveWindow::WindowClass& windowClass) {
     // WM_CLASS names of the common terminal emulators, lower-cased; most
     // others carry "term" in their name.
-    static const QSet<QString> terminals{QStringLiteral("konsole"),
-                                         QStringLiteral("kitty"),
-                                         QStringLiteral("alacritty"),
-                                         QStringLiteral("tilix"),
-                                         QStringLiteral("guake"),
-                                         QStringLiteral("yakuake"),
-                                         QStringLiteral("tilda"),
-                                         QStringLiteral("sakura"),
-                                         QStringLiteral("urxvt"),
-                                         QStringLiteral("rxvt"),
-                                         QStringLiteral("st"),
-                                         QStringLiteral("st-256color"),
-                                         QStringLiteral("foot"),
-                                         QStringLiteral("footclient"),
-                                         QStringLiteral("kgx"),
-                                         QStringLiteral("org.gnome.console"),
-                                         QStringLiteral("ptyxis"),
-                                         QStringLiteral("org.gnome.ptyxis"),
-                                         QStringLiteral("com.raggesilver.blackbox"),
-                                         QStringLiteral("contour"),
-                                         QStringLiteral("hyper"),
-                                         QStringLiteral("tabby")};
+    static const QSet<QString> terminals{
+        QStringLiteral("konsole"), QStringLiteral("kitty"), QStringLiteral("alacritty"),
+        QStringLiteral("tilix"), QStringLiteral("guake"), QStringLiteral("yakuake"),
+        QStringLiteral("tilda"), QStringLiteral("sakura"), QStringLiteral("urxvt"),
+        QStringLiteral("rxvt"), QStringLiteral("st"), QStringLiteral("st-256color"),
+        QStringLiteral("foot"), QStringLiteral("footclient"), QStringLiteral("kgx"),
+        QStringLiteral("org.gnome.console"), QStringLiteral("ptyxis"),
+        QStringLiteral("org.gnome.ptyxis"), QStringLiteral("com.raggesilver.blackbox"),
+        QStringLiteral("contour"), QStringLiteral("hyper"), QStringLiteral("tabby"),
+        QStringLiteral("ghostty"), QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("rio"),
+        QStringLiteral("dev.warp.warp"), QStringLiteral("mrxvt"), QStringLiteral("zutty"),
+        // SSH clients type into a remote shell.
+        QStringLiteral("putty")};
     for (const QString& name : {windowClass.instanceName, windowClass.className}) {
         const QString lower = name.toLower();
         if (lower.isEmpty()) {

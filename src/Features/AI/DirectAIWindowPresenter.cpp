@@ -273,6 +273,7 @@ void DirectAIWindowPresenter::show() {
         m_expanded = false;
         settleCompact();
         WorkspacePlacement::showOnAllWorkspaces(panel);
+        WorkspacePlacement::keepFloating(panel);
         // Delivered later, never inside the change that caused it.
         m_turnsObservation = QObject::connect(
             m_viewModel.get(), &DirectAIViewModel::turnsChanged, panel,

@@ -6,9 +6,11 @@
 #include "Features/Capture/CaptureOverlayWindow.h"
 #include "Features/OCR/OCREngineError.h"
 #include "Features/Settings/SettingsWindowController.h"
+#include "Features/Toast/ToastWindow.h"
 #include "Platform/PlatformLayers.h"
 #include "Platform/ScreenGrab/ScreenGrabber.h"
 
+#include <QCoroTimer>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,6 +25,9 @@ constexpr int fadeMilliseconds = 160;
 // another client holds one: a second is enough for either to pass.
 constexpr int grabAttempts = 20;
 constexpr int grabRetryMilliseconds = 50;
+// A window of ours just ordered out must have left the screen before the
+// screen is pictured.
+constexpr int settleMilliseconds = 140;
 
 QEasingCurve easeOut() {
     // The ease-out timing curve of window animations: (0, 0), (0.58, 1).
@@ -43,7 +48,15 @@ bool grabWithTheXServer(QWindow* window) {
 
 CaptureController::CaptureController(QObject* parent)
     : QObject(parent)
-    , m_hideSettingsWindow([] { SettingsWindowController::shared().hide(); })
+    , m_hideOwnWindows([] {
+        SettingsWindowController& settings = SettingsWindowController::shared();
+        const bool settingsShown = settings.window() && settings.window()->isVisible();
+        settings.hide();
+        // A notice of the last capture would stay in the next one's picture.
+        const bool noticeShown = ToastWindow::hide();
+        return settingsShown || noticeShown;
+    })
+    , m_stillPicture([] { return ScreenCaptureService::stillScreens(); })
     , m_screens([] { return QGuiApplication::screens(); })
     , m_grabKeyboard(grabWithTheXServer) {
 }
@@ -52,8 +65,12 @@ CaptureController::~CaptureController() {
     reset();
 }
 
-void CaptureController::setSettingsWindowHider(std::function<void()> hide) {
-    m_hideSettingsWindow = std::move(hide);
+void CaptureController::setOwnWindowHider(std::function<bool()> hide) {
+    m_hideOwnWindows = std::move(hide);
+}
+
+void CaptureController::setStillPicture(StillPicture still) {
+    m_stillPicture = std::move(still);
 }
 
 void CaptureController::setScreenProvider(std::function<QList<QScreen*>()> screens) {
@@ -65,32 +82,66 @@ void CaptureController::setKeyboardGrabber(std::function<bool(QWindow*)> grab) {
 }
 
 void CaptureController::begin(Completion completion) {
-    if (m_hideSettingsWindow) {
-        m_hideSettingsWindow();
-    }
+    const bool windowsWereShown = m_hideOwnWindows && m_hideOwnWindows();
     reset();
     m_completion = std::move(completion);
-    const quint64 request = ++m_request;
+    open(++m_request, windowsWereShown);
+}
 
-    const QList<QScreen*> screens = m_screens();
-    if (screens.isEmpty()) {
+QCoro::Task<> CaptureController::open(quint64 request, bool windowsWereShown) {
+    const QPointer<CaptureController> self(this);
+    const auto current = [self, request] {
+        return self && self->m_request == request && self->m_completion;
+    };
+    if (m_screens().isEmpty()) {
         // Nothing could ever answer; the caller is waiting with its busy
         // flag set.
         finish(std::make_exception_ptr(OCREngineError::invalidImage()));
-        return;
+        co_return;
     }
-
-    // Without a compositor every screen is pictured before any overlay
-    // covers it, and the picture is painted under the dimming.
-    const std::shared_ptr<ScreenGrabber> grabber = PlatformLayers::screenGrabber();
-    const bool translucent = grabber->windowsCanBeTranslucent();
-    QList<QImage> frozen;
-    for (QScreen* screen : screens) {
-        frozen.append(translucent ? QImage() : grabber->freezeFrame(screen));
+    if (windowsWereShown) {
+        QTimer settle;
+        settle.setSingleShot(true);
+        settle.start(settleMilliseconds);
+        co_await settle;
+        if (!current()) {
+            co_return;
+        }
     }
+    // Pictured before any overlay covers them (one portal call at the
+    // most); where the screens are read live this returns at once.
+    ScreenCaptureService::StillScreens still;
+    try {
+        const StillPicture picture = m_stillPicture;
+        still = co_await picture();
+    } catch (...) {
+        if (current()) {
+            finish(std::current_exception());
+        }
+        co_return;
+    }
+    if (!current()) {
+        co_return;
+    }
+    const QList<QScreen*> screens = m_screens();
+    if (screens.isEmpty()) {
+        finish(std::make_exception_ptr(OCREngineError::invalidImage()));
+        co_return;
+    }
+    m_still = std::move(still);
+    openOverlays(screens);
+    // The last screen's overlay is the key window.
+    grabKeyboard(request, grabAttempts);
+}
 
+void CaptureController::openOverlays(const QList<QScreen*>& screens) {
+    // A still picture is painted under the dimming; otherwise the screen
+    // shows through where a compositor runs.
+    const bool translucent =
+        m_still.isEmpty() && PlatformLayers::screenGrabber()->windowsCanBeTranslucent();
     for (qsizetype i = 0; i < screens.size(); ++i) {
-        auto* window = new CaptureOverlayWindow(screens[i], translucent, frozen[i]);
+        auto* window =
+            new CaptureOverlayWindow(screens[i], translucent, m_still.pictureOf(screens[i]));
         CaptureOverlayView* view = window->overlayView();
         QPointer<CaptureController> controller(this);
         QPointer<CaptureOverlayWindow> weakWindow(window);
@@ -125,9 +176,6 @@ void CaptureController::begin(Completion completion) {
     });
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
-
-    // The last screen's overlay is the key window.
-    grabKeyboard(request, grabAttempts);
 }
 
 void CaptureController::grabKeyboard(quint64 request, int attemptsLeft) {
@@ -163,6 +211,7 @@ void CaptureController::reset() {
     }
     m_overlayWindows.clear();
     m_completion = nullptr;
+    m_still = {};
 }
 
 void CaptureController::finish(Result result) {
@@ -191,5 +240,5 @@ void CaptureController::deliver(CaptureOverlayWindow* window, const QRectF& view
     }
     const QRectF frame = CaptureGeometry::upFrame(QRectF(window->geometry()), primary);
     const QRectF global = CaptureGeometry::viewToGlobalUp(viewRect, frame);
-    finish(CaptureGeometry::upToCapture(global, primaryHeight));
+    finish(Selection{CaptureGeometry::upToCapture(global, primaryHeight), m_still});
 }

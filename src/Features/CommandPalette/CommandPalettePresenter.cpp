@@ -78,6 +78,7 @@ void CommandPalettePresenter::show(AppState& appState) {
     shape->applyShadow(view);
     panel->requestClose = dismiss;
     WorkspacePlacement::showOnAllWorkspaces(panel);
+    WorkspacePlacement::keepFloating(panel);
 
     // The screen the user works on: the one under the pointer.
     const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());

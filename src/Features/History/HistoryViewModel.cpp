@@ -67,6 +67,7 @@ HistoryViewModel::HistoryViewModel(HistoryStore& store, ResultWindowPresenter& p
     , m_presenter(presenter)
     , m_canClearAll(!store.records().isEmpty()) {
     connect(&m_store, &HistoryStore::recordsChanged, this, &HistoryViewModel::storeChanged);
+    reportWriteFailures(m_store);
 }
 
 void HistoryViewModel::storeChanged() {
@@ -136,7 +137,7 @@ void HistoryViewModel::requestClearAll() {
 
 void HistoryViewModel::confirmClearAll() {
     setConfirmsDeleteAll(false);
-    reportWriteFailure(m_store, m_store.clear());
+    m_store.clear();
 }
 
 void HistoryViewModel::cancelClearAll() {
@@ -153,13 +154,20 @@ void HistoryViewModel::copy(const HistoryRecord& record) const {
 }
 
 void HistoryViewModel::remove(const QUuid& id) {
-    reportWriteFailure(m_store, m_store.deleteRecord(id));
+    m_store.deleteRecord(id);
 }
 
-void HistoryViewModel::reportWriteFailure(const HistoryStore& store, bool written) {
-    if (!written && store.writeError()) {
-        ToastWindow::show(*store.writeError(), QStringLiteral("exclamationmark.triangle"));
+void HistoryViewModel::reportWriteFailures(HistoryStore& store) {
+    // However many windows and workflows share the store, one notice per
+    // failure.
+    static const char* const reporting = "zelto.reportsWriteFailures";
+    if (store.property(reporting).toBool()) {
+        return;
     }
+    store.setProperty(reporting, true);
+    QObject::connect(&store, &HistoryStore::writeFailed, &store, [](const QString& message) {
+        ToastWindow::show(message, QStringLiteral("exclamationmark.triangle"));
+    });
 }
 
 std::optional<QString> HistoryViewModel::loadError() const {

@@ -90,10 +90,11 @@ public:
     // short time, in local time.
     static QString timestamp(const QDateTime& createdAt, const QLocale& locale = QLocale());
 
-    // Tells the user, with a toast, when the rewrite after a clear or a
-    // delete failed: the file still holds what they removed. Shared by every
-    // place that clears or deletes records.
-    static void reportWriteFailure(const HistoryStore& store, bool written);
+    // Tells the user, with a toast, when the store could not rewrite its
+    // file: once per run of failures, and for every clear or delete whose
+    // rewrite failed (the file still holds what they removed). Every place
+    // that changes the store asks for it; the store gets one reporter.
+    static void reportWriteFailures(HistoryStore& store);
 
 signals:
     void searchTextChanged();

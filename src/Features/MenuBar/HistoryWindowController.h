@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 // Owns the history window: built over the shared history store on the
 // first show() and kept when closed, so the same view (and its search)
 // serves every showing. Main thread only.

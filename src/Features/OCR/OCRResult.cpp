@@ -46,8 +46,7 @@ QString shortestDecimal(double value) {
     } else {
         const qsizetype whole = exponent + 1;
         if (digits.size() <= whole) {
-            out += digits + QString(whole - digits.size(), QLatin1Char('0')) +
-                   QStringLiteral(".0");
+            out += digits + QString(whole - digits.size(), QLatin1Char('0')) + QStringLiteral(".0");
         } else {
             out += digits.left(whole) + QLatin1Char('.') + digits.mid(whole);
         }

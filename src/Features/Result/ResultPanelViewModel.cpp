@@ -7,6 +7,7 @@
 #include "Platform/Clipboard/Pasteboard.h"
 #include "Platform/PlatformLayers.h"
 #include "Services/AppConfig.h"
+#include "Services/DeepSeekError.h"
 
 #include <algorithm>
 
@@ -18,6 +19,13 @@ const QString roleAssistant = QStringLiteral("assistant");
 
 const QString contentHeading =
     QStringLiteral("OCR content (the default subject of this conversation):\n");
+
+// A stream that ends without any text (a service that answered with one
+// whole JSON body, for one) is a failure, as in the card and the input
+// window: nothing to show, nothing to record.
+QString emptyAnswer() {
+    return DeepSeekError::emptyResponse().description();
+}
 
 // The language conversation answers are asked in: the stored target
 // normalised, else the system's.
@@ -171,6 +179,10 @@ QCoro::Task<> ResultPanelViewModel::runTranslation(std::shared_ptr<ResultPanelVi
         self->setErrorMessage(describeError(failure));
         co_return;
     }
+    if (TextUtilities::isBlank(self->m_translation)) {
+        self->setErrorMessage(emptyAnswer());
+        co_return;
+    }
     self->writeHistory(self->m_translation);
 }
 
@@ -269,7 +281,9 @@ QCoro::Task<> ResultPanelViewModel::runFirstAnswer(std::shared_ptr<ResultPanelVi
             break;
         }
         if (!fragment) {
-            if (!cancelled && !self->m_aiOutput.isEmpty()) {
+            if (!cancelled && TextUtilities::isBlank(self->m_aiOutput)) {
+                self->setErrorMessage(emptyAnswer());
+            } else if (!cancelled) {
                 self->writeHistory(self->conversationTranscript());
             }
             break;
@@ -347,9 +361,11 @@ QCoro::Task<> ResultPanelViewModel::runFollowUp(std::shared_ptr<ResultPanelViewM
             // The conversation was closed or replaced.
             break;
         }
-        if (failure) {
+        const bool empty =
+            !failure && !fragment && TextUtilities::isBlank(self->m_followUps.at(index).answer);
+        if (failure || empty) {
             QList<FollowUpMessage> followUps = self->m_followUps;
-            followUps[index].answer = describeError(failure);
+            followUps[index].answer = failure ? describeError(failure) : emptyAnswer();
             self->setFollowUps(followUps);
             break;
         }

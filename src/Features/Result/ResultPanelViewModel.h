@@ -144,7 +144,9 @@ public:
     void setHistoryRecord(const QUuid& id);
 
     // Streams a new translation of originalText into translation; when it
-    // ends without being stopped, the history record receives it.
+    // ends without being stopped, the history record receives it. A stream
+    // that ends without text fails with the service's empty answer, here
+    // and in the conversation, and writes nothing.
     void translate();
     // Stops whatever the task handle refers to; keeps every text.
     void cancel();

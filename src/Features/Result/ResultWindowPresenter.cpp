@@ -8,6 +8,7 @@
 #include "Features/Toast/ToastWindow.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Platform/Windows/WindowActivation.h"
+#include "Platform/Windows/WorkspacePlacement.h"
 #include "Services/AppConfig.h"
 
 #include <QCoreApplication>
@@ -170,6 +171,7 @@ ResultPanelWindow* ResultWindowPresenter::createPanel(QWidget* content) {
     window->resize(initialSize);
     window->setContent(content);
     zeWindowBackground(window);
+    WorkspacePlacement::keepFloating(window);
     if (QScreen* screen = mainScreen()) {
         QRect frame(QPoint(0, 0), initialSize);
         frame.moveCenter(screen->availableGeometry().center());

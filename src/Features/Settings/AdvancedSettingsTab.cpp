@@ -21,6 +21,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(SettingsStore& store, HistoryStore* his
     : QWidget(parent)
     , m_store(store)
     , m_history(history ? *history : HistoryStore::shared()) {
+    HistoryViewModel::reportWriteFailures(m_history);
     auto* page = new SettingsPage(QStringLiteral("高级"),
                                   QStringLiteral("自定义 Prompt、权限与数据"), true, this);
     m_translation =
@@ -105,7 +106,7 @@ void AdvancedSettingsTab::confirmClearing() {
     alert->setWindowModality(Qt::WindowModal);
     connect(alert, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
         if (button == clear) {
-            HistoryViewModel::reportWriteFailure(m_history, m_history.clear());
+            m_history.clear();
         }
     });
     MessageBoxes::fitTitle(alert);

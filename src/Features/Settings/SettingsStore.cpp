@@ -607,9 +607,10 @@ QCoro::Task<> SettingsStore::resetService() {
 QCoro::Task<> SettingsStore::resetServiceInOrder() {
     const QPointer<SettingsStore> self = this;
     std::exception_ptr failure;
+    auto removed = std::make_shared<bool>(false);
     try {
-        std::function<void()> reset = [] {
-            AppConfig::resetModelConfiguration();
+        std::function<void()> reset = [removed] {
+            *removed = AppConfig::resetModelConfiguration();
         };
         QCoro::Task<> resetting = KeychainStore::runOffMainThread(std::move(reset));
         co_await std::move(resetting);
@@ -618,6 +619,10 @@ QCoro::Task<> SettingsStore::resetServiceInOrder() {
     }
     if (!self) {
         co_return;
+    }
+    // Stored values that stay in the file would be back at the next start.
+    if (!failure && !*removed) {
+        failure = std::make_exception_ptr(ZeltoError(unstoredMessage()));
     }
     if (failure) {
         setConnectionState(ConnectionState::failed(describeError(failure)));

@@ -158,7 +158,8 @@ public:
     // the keyring has answered; the task may be dropped.
     QCoro::Task<std::optional<ModelAPIConfiguration>> saveService(bool showConfirmation);
     // Cancels a running test, deletes the stored service configuration and
-    // restores the form's defaults once the keyring has done so.
+    // restores the form's defaults once the keyring has done so. Preferences
+    // that cannot be written are a failure: the form keeps its values.
     QCoro::Task<> resetService();
     // Saves the form (without a confirmation), then asks the service for a
     // one-word answer over exactly what was saved. A second test cancels

@@ -62,3 +62,14 @@ void ToastWindow::show(const QString& message, const QString& symbol) {
     });
     expiry->start(displayDuration);
 }
+
+bool ToastWindow::hide() {
+    ToastPanel* notice = panel;
+    if (!notice) {
+        return false;
+    }
+    panel = nullptr;
+    const bool shown = notice->isVisible();
+    dismiss(notice);
+    return shown;
+}

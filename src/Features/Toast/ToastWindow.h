@@ -25,4 +25,7 @@ public:
     // failures, "clock" when there is nothing to show yet; any other name
     // shows the fallback icon. The message is shown as plain text.
     static void show(const QString& message, const QString& symbol);
+    // Orders the notice on screen out at once (a screen capture pictures
+    // the screens without it); says whether there was one.
+    static bool hide();
 };

@@ -165,7 +165,7 @@ bool DesktopAppearance::reduceTransparency() const {
 }
 
 bool DesktopAppearance::hasCompositor() const {
-    return X11Compositor::probe().compositing;
+    return X11Compositor::windowsAreComposited();
 }
 
 bool DesktopAppearance::canBlurBehindWindows() const {

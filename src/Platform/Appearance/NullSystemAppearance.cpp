@@ -1,5 +1,7 @@
 #include "Platform/Appearance/NullSystemAppearance.h"
 
+#include "Platform/Appearance/X11Compositor.h"
+
 SystemColorScheme NullSystemAppearance::colorScheme() const {
     return SystemColorScheme::noPreference;
 }
@@ -13,7 +15,8 @@ bool NullSystemAppearance::reduceTransparency() const {
 }
 
 bool NullSystemAppearance::hasCompositor() const {
-    return false;
+    // A fact of the display, not something the desktop's settings say.
+    return X11Compositor::windowsAreComposited();
 }
 
 bool NullSystemAppearance::canBlurBehindWindows() const {

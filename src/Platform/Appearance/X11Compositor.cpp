@@ -1,5 +1,7 @@
 #include "Platform/Appearance/X11Compositor.h"
 
+#include "Platform/PlatformLayers.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -21,6 +23,10 @@ const char* const blurRegionAtom = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 } // namespace
 
 namespace X11Compositor {
+
+bool windowsAreComposited() {
+    return PlatformLayers::isWaylandSession() || probe().compositing;
+}
 
 Capabilities probe() {
     Capabilities capabilities;

@@ -14,6 +14,11 @@ struct Capabilities {
 
 Capabilities probe();
 
+// Whether windows are composited: always in a Wayland session (XWayland's
+// windows too, though no X11 compositing manager announces itself there),
+// on X11 when a compositing manager runs.
+bool windowsAreComposited();
+
 // Marks the whole window for blurring behind it (KDE's blur-behind region).
 void setBlurBehind(QWidget* window, bool enabled);
 

@@ -25,10 +25,10 @@ public:
 // PRIMARY over an X connection of its own, read off the main thread, on
 // the display of the running QGuiApplication.
 std::shared_ptr<PrimarySelection> makeX11PrimarySelection();
-// Qt's selection clipboard (the primary-selection protocol under Wayland),
-// which the compositor fills only while one of our surfaces has the
-// keyboard focus; else wl-paste's reading of it, when wl-clipboard is
-// installed.
+// Qt's selection clipboard (the primary-selection protocol under Wayland)
+// while one of our surfaces has the keyboard focus, the only time the
+// compositor keeps it current; else wl-paste's reading of it, when
+// wl-clipboard is installed.
 std::shared_ptr<PrimarySelection> makeQtPrimarySelection();
 // Never holds a selection.
 std::shared_ptr<PrimarySelection> makeNullPrimarySelection();

@@ -12,9 +12,12 @@ PrimarySelection::~PrimarySelection() = default;
 
 namespace {
 
+// Only while a window of ours has the keyboard focus: a compositor offers
+// the selection to the focused client alone, and Qt keeps the last offer
+// after the focus has gone, which is then the text selected back then.
 std::optional<QString> qtSelection() {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection()) {
+    if (!clipboard->supportsSelection() || QGuiApplication::focusWindow() == nullptr) {
         return std::nullopt;
     }
     const QMimeData* contents = clipboard->mimeData(QClipboard::Selection);

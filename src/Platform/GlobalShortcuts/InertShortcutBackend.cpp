@@ -1,6 +1,6 @@
 #include "Platform/GlobalShortcuts/GlobalShortcutBackend.h"
 
-#include "Platform/Environment/Environment.h"
+#include "Platform/PlatformLayers.h"
 
 #include <QGuiApplication>
 
@@ -31,10 +31,8 @@ GlobalShortcutLayer globalShortcutLayer(const QString& platformName, bool waylan
 }
 
 std::shared_ptr<GlobalShortcutBackend> makeGlobalShortcutBackend() {
-    const bool waylandSession =
-        !Environment::value(QStringLiteral("WAYLAND_DISPLAY")).value_or(QString()).isEmpty() ||
-        Environment::value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland");
-    switch (globalShortcutLayer(QGuiApplication::platformName(), waylandSession)) {
+    const PlatformLayers::Session session = PlatformLayers::currentSession();
+    switch (globalShortcutLayer(session.qtPlatform, session.wayland)) {
     case GlobalShortcutLayer::x11:
         if (auto backend = makeX11ShortcutBackend()) {
             return backend;

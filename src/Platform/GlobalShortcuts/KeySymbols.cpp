@@ -58,6 +58,24 @@ constexpr std::array<const char*, 95> asciiNames{
     nullptr,     "braceleft",    "bar",         "braceright", "asciitilde",
 };
 
+// The keypad's own keysyms, for the keys Qt reports with KeypadModifier
+// (its navigation keys come as digits, see KeyboardShortcut).
+constexpr std::array keypadKeys{
+    Special{Qt::Key_Asterisk, 0xffaa, "KP_Multiply"}, Special{Qt::Key_Plus, 0xffab, "KP_Add"},
+    Special{Qt::Key_Comma, 0xffac, "KP_Separator"},   Special{Qt::Key_Minus, 0xffad, "KP_Subtract"},
+    Special{Qt::Key_Period, 0xffae, "KP_Decimal"},    Special{Qt::Key_Slash, 0xffaf, "KP_Divide"},
+    Special{Qt::Key_Equal, 0xffbd, "KP_Equal"},       Special{Qt::Key_Enter, 0xff8d, "KP_Enter"},
+};
+
+const Special* keypadKey(int qtKey) {
+    for (const Special& special : keypadKeys) {
+        if (special.qtKey == qtKey) {
+            return &special;
+        }
+    }
+    return nullptr;
+}
+
 constexpr int firstFunctionKey = 1;
 constexpr int lastFunctionKey = 35;
 
@@ -65,7 +83,14 @@ constexpr int lastFunctionKey = 35;
 
 namespace KeySymbols {
 
-uint32_t keysym(int qtKey) {
+uint32_t keysym(int qtKey, bool keypad) {
+    if (keypad) {
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
+            return 0xffb0 + uint32_t(qtKey - Qt::Key_0);
+        }
+        const Special* special = keypadKey(qtKey);
+        return special ? special->keysym : 0;
+    }
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
         return uint32_t(qtKey - Qt::Key_A + 'a');
     }
@@ -91,7 +116,14 @@ uint32_t keysym(int qtKey) {
     return 0;
 }
 
-QString keysymName(int qtKey) {
+QString keysymName(int qtKey, bool keypad) {
+    if (keypad) {
+        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
+            return QStringLiteral("KP_%1").arg(qtKey - Qt::Key_0);
+        }
+        const Special* special = keypadKey(qtKey);
+        return special ? QString::fromLatin1(special->name) : QString();
+    }
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
         return QString(QChar(char16_t(qtKey - Qt::Key_A + 'a')));
     }

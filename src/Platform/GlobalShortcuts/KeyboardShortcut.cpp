@@ -1,4 +1,5 @@
 #include "Platform/GlobalShortcuts/KeyboardShortcut.h"
+#include "Platform/GlobalShortcuts/KeySymbols.h"
 
 #include <QHashFunctions>
 #include <QStringList>
@@ -8,11 +9,52 @@ namespace {
 constexpr Qt::KeyboardModifiers relevantModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
+// A keypad key with Num Lock off (or Shift held) comes as the navigation
+// key printed beside its digit: one physical key, one shortcut.
+Qt::Key keypadDigit(Qt::Key key) {
+    switch (key) {
+    case Qt::Key_Insert:
+        return Qt::Key_0;
+    case Qt::Key_End:
+        return Qt::Key_1;
+    case Qt::Key_Down:
+        return Qt::Key_2;
+    case Qt::Key_PageDown:
+        return Qt::Key_3;
+    case Qt::Key_Left:
+        return Qt::Key_4;
+    case Qt::Key_Clear:
+        return Qt::Key_5;
+    case Qt::Key_Right:
+        return Qt::Key_6;
+    case Qt::Key_Home:
+        return Qt::Key_7;
+    case Qt::Key_Up:
+        return Qt::Key_8;
+    case Qt::Key_PageUp:
+        return Qt::Key_9;
+    case Qt::Key_Delete:
+        return Qt::Key_Period;
+    default:
+        return key;
+    }
+}
+
 } // namespace
 
 KeyboardShortcut::KeyboardShortcut(Qt::Key key, Qt::KeyboardModifiers modifiers)
     : m_key(key)
     , m_modifiers(modifiers & relevantModifiers) {
+    if (modifiers.testFlag(Qt::KeypadModifier)) {
+        m_key = keypadDigit(key);
+        // Qt marks keys off the keypad too at times; only real keypad keys
+        // keep the mark.
+        if (KeySymbols::keysym(m_key, true) != 0) {
+            m_modifiers |= Qt::KeypadModifier;
+        } else {
+            m_key = key;
+        }
+    }
 }
 
 QKeySequence KeyboardShortcut::keySequence() const {
@@ -32,6 +74,9 @@ QString KeyboardShortcut::displayText() const {
     }
     if (m_modifiers & Qt::MetaModifier) {
         parts << QStringLiteral("Super");
+    }
+    if (isOnKeypad()) {
+        parts << QStringLiteral("Num");
     }
     // Portable text keeps key names English whatever translation Qt loads.
     parts << QKeySequence(m_key).toString(QKeySequence::PortableText);
@@ -68,6 +113,9 @@ std::optional<KeyboardShortcut::Refusal> KeyboardShortcut::refusal() const {
     if ((m_modifiers == Qt::ControlModifier && editing) ||
         (m_modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && copyOrPaste)) {
         return Refusal::reserved;
+    }
+    if (KeySymbols::keysym(m_key, isOnKeypad()) == 0) {
+        return Refusal::unnamedKey;
     }
     return std::nullopt;
 }

@@ -8,7 +8,10 @@
 #include <optional>
 
 // A key with a set of modifiers that works anywhere on the desktop. Only
-// Shift, Ctrl, Alt and Meta count; Meta is the Super (logo) key.
+// Shift, Ctrl, Alt and Meta count; Meta is the Super (logo) key. A keypad
+// key keeps Qt's KeypadModifier, so it is held on the keypad and not on
+// the main key of the same name; its navigation keys (End, Down, …) count
+// as the digits they share the key with, whatever Num Lock says.
 class KeyboardShortcut {
 public:
     // Why a combination cannot be a global shortcut.
@@ -19,17 +22,20 @@ public:
         // Copy, paste, cut, undo and select all: every application needs
         // them, and the selection workflows send them.
         reserved,
+        // A key the desktop has no name for (media keys and the like).
+        unnamedKey,
     };
 
     KeyboardShortcut(Qt::Key key, Qt::KeyboardModifiers modifiers);
 
     Qt::Key key() const { return m_key; }
     Qt::KeyboardModifiers modifiers() const { return m_modifiers; }
+    bool isOnKeypad() const { return m_modifiers.testFlag(Qt::KeypadModifier); }
 
     // The form a QAction takes as its shortcut hint.
     QKeySequence keySequence() const;
     // "Ctrl+Alt+Shift+Super+T": the modifiers in this order, then the key,
-    // a letter as its capital.
+    // a letter as its capital ("Num+1" on the keypad).
     QString displayText() const;
 
     // The stored form ("Meta+Shift+T"), and back; nullopt for text that

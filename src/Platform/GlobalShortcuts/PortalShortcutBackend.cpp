@@ -8,7 +8,9 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -52,7 +54,7 @@ namespace {
 // The shortcut spelled the way a portal trigger is ("LOGO+SHIFT+t"); empty
 // for a key without a keysym name.
 QString triggerText(const KeyboardShortcut& shortcut) {
-    const QString key = KeySymbols::keysymName(shortcut.key());
+    const QString key = KeySymbols::keysymName(shortcut.key(), shortcut.isOnKeypad());
     if (key.isEmpty()) {
         return QString();
     }
@@ -169,6 +171,10 @@ public:
         m_bus.connect(portalService, portalPath, shortcutsInterface,
                       QStringLiteral("ShortcutsChanged"), this,
                       SLOT(portalShortcutsChanged(QDBusMessage)));
+        auto* watcher = new QDBusServiceWatcher(portalService, m_bus,
+                                                QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &PortalShortcutBackend::portalOwnerChanged);
     }
 
     ~PortalShortcutBackend() override { closeSession(); }
@@ -218,6 +224,32 @@ private slots:
         applyBound(m_wanted.keys(), shortcutIds(arguments.value(1)));
     }
 
+    // A portal that ends takes its sessions and its pending answers with
+    // it; the one that starts next binds everything again.
+    void portalOwnerChanged(const QString&, const QString& oldOwner, const QString& newOwner) {
+        if (!oldOwner.isEmpty()) {
+            ++m_generation;
+            m_portalEnded = true;
+            for (PortalRequest* pending : findChildren<PortalRequest*>()) {
+                pending->abandon();
+            }
+            m_session.clear();
+            m_busy = false;
+            m_dirty = false;
+            const QList<QString> names = m_states.keys();
+            m_states.clear();
+            for (const QString& name : names) {
+                emit stateChanged(name);
+            }
+        }
+        // A portal that our own first call starts needs nothing more.
+        if (!newOwner.isEmpty() && (m_portalEnded || !m_available)) {
+            m_portalEnded = false;
+            m_available = m_bus.isConnected();
+            scheduleSync();
+        }
+    }
+
 private:
     void scheduleSync() {
         if (m_syncQueued) {
@@ -263,16 +295,21 @@ private:
     }
 
     // Sends a portal call whose answer comes as a Response signal.
+    // An answer from a portal that has ended since is dropped.
     void request(QDBusMessage call, const QString& token, PortalRequest::Callback onResponse) {
-        auto* pending = new PortalRequest(m_bus, requestPath(token), std::move(onResponse), this);
+        const int generation = m_generation;
+        QPointer<PortalRequest> pending =
+            new PortalRequest(m_bus, requestPath(token), std::move(onResponse), this);
         auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, pending](QDBusPendingCallWatcher* finished) {
+                [this, pending, generation](QDBusPendingCallWatcher* finished) {
                     finished->deleteLater();
-                    if (!finished->isError()) {
+                    if (!finished->isError() || generation != m_generation) {
                         return;
                     }
-                    pending->abandon();
+                    if (pending) {
+                        pending->abandon();
+                    }
                     fail(finished->error());
                 });
     }
@@ -393,6 +430,9 @@ private:
     bool m_busy = false;
     bool m_dirty = false;
     int m_tokenCounter = 0;
+    // Counts the portals that have ended.
+    int m_generation = 0;
+    bool m_portalEnded = false;
     QString m_session;
     QHash<QString, KeyboardShortcut> m_wanted;
     QHash<QString, State> m_states;

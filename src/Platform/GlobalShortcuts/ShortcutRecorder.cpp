@@ -93,6 +93,10 @@ QString ShortcutRecorder::reservedMessage(const KeyboardShortcut& shortcut) {
         .arg(shortcut.displayText());
 }
 
+QString ShortcutRecorder::unnamedKeyMessage(const KeyboardShortcut& shortcut) {
+    return QStringLiteral("%1 无法设为全局快捷键，请换一个组合。").arg(shortcut.displayText());
+}
+
 QString ShortcutRecorder::heldMessage(const KeyboardShortcut& shortcut,
                                       const QString& holderTitle) {
     return QStringLiteral("%1 已被「%2」使用，请换一个组合。")
@@ -230,10 +234,21 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    const KeyboardShortcut shortcut(Qt::Key(key), modifiers);
+    // The keypad mark tells a keypad key from the main key of its name.
+    const KeyboardShortcut shortcut(Qt::Key(key),
+                                    modifiers | (event->modifiers() & Qt::KeypadModifier));
     if (const auto refusal = shortcut.refusal()) {
-        refuse(*refusal == KeyboardShortcut::Refusal::reserved ? reservedMessage(shortcut)
-                                                               : needsModifierMessage());
+        switch (*refusal) {
+        case KeyboardShortcut::Refusal::needsModifier:
+            refuse(needsModifierMessage());
+            break;
+        case KeyboardShortcut::Refusal::reserved:
+            refuse(reservedMessage(shortcut));
+            break;
+        case KeyboardShortcut::Refusal::unnamedKey:
+            refuse(unnamedKeyMessage(shortcut));
+            break;
+        }
         return;
     }
     // One combination, one action: the holder keeps it.

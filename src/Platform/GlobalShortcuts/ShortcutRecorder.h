@@ -36,6 +36,8 @@ public:
     static QString unstoredMessage();
     static QString needsModifierMessage();
     static QString reservedMessage(const KeyboardShortcut& shortcut);
+    // A key the desktop has no name for (a media key).
+    static QString unnamedKeyMessage(const KeyboardShortcut& shortcut);
     static QString heldMessage(const KeyboardShortcut& shortcut, const QString& holderTitle);
 
 protected:

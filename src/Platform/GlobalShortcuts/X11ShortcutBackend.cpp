@@ -40,7 +40,8 @@ struct KeyboardLayout {
 
     QList<xcb_keycode_t> keycodes(uint32_t keysym) const {
         QList<xcb_keycode_t> found;
-        if (keysymsPerKeycode <= 0) {
+        // NoSymbol fills the unused columns of nearly every key.
+        if (keysymsPerKeycode <= 0 || keysym == 0) {
             return found;
         }
         const qsizetype count = keysyms.size() / keysymsPerKeycode;
@@ -253,7 +254,8 @@ private:
     // Grabs the combination; a combination another client holds fails
     // without a trace: what was grabbed of it is let go again.
     void take(Grab& grab, const KeyboardShortcut& shortcut) {
-        grab.keycodes = m_layout.keycodes(KeySymbols::keysym(shortcut.key()));
+        grab.keycodes =
+            m_layout.keycodes(KeySymbols::keysym(shortcut.key(), shortcut.isOnKeypad()));
         grab.modifiers = maskOf(shortcut.modifiers());
         grab.held = false;
         if (grab.keycodes.isEmpty() || !connectionAlive()) {

@@ -36,8 +36,20 @@ Kind kindOf(const GError* error) {
             return Kind::other;
         }
     }
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) {
-        return Kind::dismissed;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CANCELLED:
+            return Kind::dismissed;
+        // No session bus to reach it by, or a Secret Service that does not
+        // answer: GDBus says so with these, not with a D-Bus error.
+        case G_IO_ERROR_NOT_FOUND:
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_CLOSED:
+        case G_IO_ERROR_TIMED_OUT:
+            return Kind::unavailable;
+        default:
+            return Kind::other;
+        }
     }
     if (error->domain == G_DBUS_ERROR) {
         switch (error->code) {

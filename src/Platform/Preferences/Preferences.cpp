@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -73,20 +74,39 @@ bool boolean(const QString& key) {
     return ok && number != 0;
 }
 
+namespace {
+
 // A format error comes from reading a damaged file and does not stop the
-// write; a failed write is an access error.
-bool setValue(const QString& key, const QVariant& value) {
+// write; a failed write is an access error. QSettings keeps a change that
+// could not be written pending in its cache of the file, which every
+// QSettings of the process shares: later reads would see it, and the next
+// sync that works (a read's included) would write it after all. So a
+// failed change is taken back, and the key holds what the file holds.
+bool write(const QString& key, const std::function<void(QSettings&)>& change) {
     const auto settings = open();
-    settings->setValue(key, value);
+    const bool existed = settings->contains(key);
+    const QVariant before = settings->value(key);
+    change(*settings);
     settings->sync();
-    return settings->status() != QSettings::AccessError;
+    if (settings->status() != QSettings::AccessError) {
+        return true;
+    }
+    if (existed) {
+        settings->setValue(key, before);
+    } else {
+        settings->remove(key);
+    }
+    return false;
+}
+
+} // namespace
+
+bool setValue(const QString& key, const QVariant& value) {
+    return write(key, [&](QSettings& settings) { settings.setValue(key, value); });
 }
 
 bool remove(const QString& key) {
-    const auto settings = open();
-    settings->remove(key);
-    settings->sync();
-    return settings->status() != QSettings::AccessError;
+    return write(key, [&](QSettings& settings) { settings.remove(key); });
 }
 
 QString writeFailure() {

@@ -8,14 +8,11 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QUrl>
 
 #include <chrono>
-#include <cmath>
 
 namespace {
 
@@ -56,59 +53,102 @@ private:
     QString m_path;
 };
 
+// What a failed Screenshot call means, by the D-Bus error it returned.
+QString callFailure(const QDBusMessage& reply) {
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        name.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."))) {
+        return QStringLiteral("没有可用的桌面门户服务（xdg-desktop-portal），无法截图。请安装 "
+                              "xdg-desktop-portal 和此桌面的门户后端。");
+    }
+    // The portal offers Screenshot only when one of its backends does (and
+    // another provides the access dialog).
+    if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")) {
+        return QStringLiteral(
+            "桌面门户没有提供截图功能：没有能截图的门户后端。GNOME 和 KDE 自带截图后端；"
+            "wlroots 桌面（如 sway）需要同时安装 xdg-desktop-portal-wlr 和 "
+            "xdg-desktop-portal-gtk。");
+    }
+    if (name == QLatin1String("org.freedesktop.portal.Error.NotAllowed")) {
+        return QStringLiteral("桌面没有授予截图权限：%1").arg(reply.errorMessage());
+    }
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+        return QStringLiteral("桌面门户没有回应截图请求。");
+    }
+    return QStringLiteral("桌面门户无法截图：%1").arg(reply.errorMessage());
+}
+
+// What the portal's answer other than success means.
+QString responseFailure(uint response) {
+    switch (response) {
+    case 1:
+        return QStringLiteral("桌面拒绝了截图请求，或截图对话框被取消。");
+    case 2:
+        return QStringLiteral("桌面未能完成截图（门户报告失败）。在 wlroots 桌面上，"
+                              "xdg-desktop-portal-wlr 需要 grim 才能截图。");
+    default:
+        return QStringLiteral("桌面门户以未知的结果（%1）结束了截图请求。").arg(response);
+    }
+}
+
 class PortalScreenGrabber final : public ScreenGrabber {
 public:
     explicit PortalScreenGrabber(QDBusConnection bus)
         : m_bus(std::move(bus)) {}
 
-    bool preflightAccess() override { return m_granted; }
-
-    QCoro::Task<bool> requestAccess() override {
-        // The portal keeps its permission to itself: a picture taken and
-        // thrown away is the only way to ask.
-        try {
-            co_await screenshot();
-            co_return true;
-        } catch (const AccessDenied&) {
-            co_return false;
-        } catch (const Failure&) {
-            co_return false;
-        }
-    }
+    // The portal keeps its permission to itself and asks, if it asks, when
+    // the picture is taken: only its answer then says anything.
+    bool preflightAccess() override { return true; }
+    QCoro::Task<bool> requestAccess() override { co_return true; }
 
     QList<Display> displays() override { return qtScreenDisplays(); }
 
     QCoro::Task<QImage> grab(Display display, QRectF source, QSize pixelSize) override {
-        // The portal pictures the whole desktop; the part is cut out of it.
-        const QList<Display> all = qtScreenDisplays();
+        QList<Display> one;
+        one.append(display);
+        const QList<QImage> pictures = co_await stillPictures(std::move(one));
+        const QImage& picture = pictures.front();
+        co_return picture.copy(displayPixels(picture.size(), source, pixelSize,
+                                             display.scale.value_or(picture.devicePixelRatio())));
+    }
+
+    QCoro::Task<QList<QImage>> stillPictures(QList<Display> displays) override {
+        // The desktop is pictured whole, in one call; each display's part is
+        // cut out of it. The picture's density is the layout's largest.
+        const QList<Display> layout = qtScreenDisplays();
         QRectF desktop;
-        for (const Display& each : all) {
+        for (const Display& each : layout.isEmpty() ? displays : layout) {
             desktop = desktop.united(each.frame);
         }
-        const QImage picture = co_await screenshot();
         if (desktop.isEmpty()) {
             throw Failure{QStringLiteral("没有可截图的显示器。")};
         }
+        const QImage picture = co_await screenshot();
         const double factor = picture.width() / desktop.width();
-        const QRectF part((display.frame.x() + source.x() - desktop.x()) * factor,
-                          (display.frame.y() + source.y() - desktop.y()) * factor,
-                          source.width() * factor, source.height() * factor);
-        const QRect pixels = QRect(int(std::floor(part.x())), int(std::floor(part.y())),
-                                   std::max(1, int(std::lround(part.width()))),
-                                   std::max(1, int(std::lround(part.height()))))
-                                 .intersected(picture.rect());
-        if (pixels.isEmpty()) {
-            throw Failure{QStringLiteral("截图不包含所选区域。")};
+        QList<QImage> pictures;
+        for (const Display& display : displays) {
+            const double scale = display.scale.value_or(factor);
+            const QRectF part((display.frame.x() - desktop.x()) * factor,
+                              (display.frame.y() - desktop.y()) * factor,
+                              display.frame.width() * factor, display.frame.height() * factor);
+            QImage cut = picture.copy(part.toRect()).convertToFormat(QImage::Format_RGB32);
+            const QSize size(qRound(display.frame.width() * scale),
+                             qRound(display.frame.height() * scale));
+            if (cut.size() != size) {
+                // Only a display less dense than the layout's densest.
+                cut = cut.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            }
+            cut.setDevicePixelRatio(scale);
+            pictures.append(std::move(cut));
         }
-        QImage cut = picture.copy(pixels).convertToFormat(QImage::Format_RGB32);
-        if (cut.size() != pixelSize) {
-            cut = cut.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-        co_return cut;
+        co_return pictures;
     }
 
     bool windowsCanBeTranslucent() override { return true; }
-    QImage freezeFrame(QScreen*) override { return {}; }
 
 private:
     QCoro::Task<QImage> screenshot() {
@@ -132,7 +172,7 @@ private:
                             {QStringLiteral("interactive"), false}};
         const QDBusMessage reply = co_await bus.asyncCall(call);
         if (reply.type() == QDBusMessage::ErrorMessage) {
-            throw Failure{QStringLiteral("桌面门户无法截图：%1").arg(reply.errorMessage())};
+            throw Failure{callFailure(reply)};
         }
         const QString handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
         if (!handle.isEmpty() && handle != request->path()) {
@@ -145,7 +185,7 @@ private:
         }
         const auto& [response, results] = *answer;
         if (response != 0) {
-            throw AccessDenied{};
+            throw Failure{responseFailure(response)};
         }
         const QUrl uri(results.value(QStringLiteral("uri")).toString());
         if (!uri.isLocalFile()) {
@@ -160,12 +200,10 @@ private:
             throw Failure{
                 QStringLiteral("桌面门户返回的截图无法读取：%1").arg(reader.errorString())};
         }
-        m_granted = true;
         co_return picture;
     }
 
     QDBusConnection m_bus;
-    bool m_granted = false;
     quint64 m_requests = 0;
 };
 

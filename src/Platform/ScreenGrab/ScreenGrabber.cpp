@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 class NullScreenGrabber final : public ScreenGrabber {
@@ -14,11 +17,19 @@ public:
         throw Failure{QStringLiteral("此桌面不支持截图。")};
         co_return QImage();
     }
+    QCoro::Task<QList<QImage>> stillPictures(QList<Display>) override { co_return {}; }
     bool windowsCanBeTranslucent() override { return true; }
-    QImage freezeFrame(QScreen*) override { return {}; }
 };
 
 } // namespace
+
+QRect displayPixels(QSize pictureSize, QRectF source, QSize pixelSize, double scale) {
+    const int width = std::min(pixelSize.width(), pictureSize.width());
+    const int height = std::min(pixelSize.height(), pictureSize.height());
+    const int x = std::clamp(int(std::floor(source.x() * scale)), 0, pictureSize.width() - width);
+    const int y = std::clamp(int(std::floor(source.y() * scale)), 0, pictureSize.height() - height);
+    return QRect(x, y, width, height);
+}
 
 std::shared_ptr<ScreenGrabber> makeNullScreenGrabber() {
     return std::make_shared<NullScreenGrabber>();

@@ -26,12 +26,11 @@ public:
         std::optional<double> scale;
     };
 
-    // The system's own description of what went wrong.
+    // What went wrong, in the user's language (the system's own detail may
+    // follow the sentence).
     struct Failure {
         QString message;
     };
-    // The system (the desktop portal) refused to take the picture.
-    struct AccessDenied {};
 
     virtual ~ScreenGrabber() = default;
 
@@ -43,16 +42,29 @@ public:
     // The displays in the system's order. Throws Failure.
     virtual QList<Display> displays() = 0;
     // The part of the display at source (points, relative to the display's
-    // top-left corner), pixelSize pixels large. Throws Failure, AccessDenied.
+    // top-left corner), pixelSize pixels large, as the screen shows it now.
+    // Throws Failure.
     virtual QCoro::Task<QImage> grab(Display display, QRectF source, QSize pixelSize) = 0;
+
+    // The displays as they are now, one picture each in the order given
+    // (each at its display's own pixel density, with that device-pixel
+    // ratio), where the screen cannot be read once the region selection is
+    // over it (no compositor lets it show through; the desktop portal
+    // pictures only the whole desktop, and only when asked): the selection
+    // shows these pictures and the capture is cut from them. Empty where
+    // the screen is read live after the selection. Throws Failure.
+    virtual QCoro::Task<QList<QImage>> stillPictures(QList<Display> displays) = 0;
 
     // False where windows cannot be translucent (no compositor runs).
     virtual bool windowsCanBeTranslucent() = 0;
-    // The whole screen as it is now, at its own pixel density, to paint
-    // under a window that cannot be translucent; null when not needed or
-    // not possible. Blocks briefly.
-    virtual QImage freezeFrame(QScreen* screen) = 0;
 };
+
+// The pixels of a display that show source (points, relative to the
+// display's top-left corner) at pixelSize, in a picture of the whole
+// display pictureSize pixels large: whole pixels from the truncated
+// origin, kept inside the picture (a one-point overlap at the edge still
+// yields the pixels asked for).
+QRect displayPixels(QSize pictureSize, QRectF source, QSize pixelSize, double scale);
 
 // The X server's root window.
 std::shared_ptr<ScreenGrabber> makeX11ScreenGrabber();

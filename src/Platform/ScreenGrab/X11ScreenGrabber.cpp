@@ -193,15 +193,8 @@ public:
         }
         const QRect native = nativeGeometry(screen);
         const double scale = display.scale.value_or(screen->devicePixelRatio());
-        // The source's pixels, kept inside the screen (a one-point overlap
-        // still yields the two pixels asked for).
-        const int width = std::min(pixelSize.width(), native.width());
-        const int height = std::min(pixelSize.height(), native.height());
-        const int x = std::clamp(native.x() + int(std::floor(source.x() * scale)), native.x(),
-                                 native.x() + native.width() - width);
-        const int y = std::clamp(native.y() + int(std::floor(source.y() * scale)), native.y(),
-                                 native.y() + native.height() - height);
-        const QRect rect(x, y, width, height);
+        const QRect rect =
+            displayPixels(native.size(), source, pixelSize, scale).translated(native.topLeft());
         const auto [image, failure] = co_await QtConcurrent::run([rect] {
             // A failure crosses the thread as a message.
             try {
@@ -216,20 +209,27 @@ public:
         co_return image;
     }
 
-    bool windowsCanBeTranslucent() override { return compositorRuns(); }
-
-    QImage freezeFrame(QScreen* screen) override {
-        if (!screen || compositorRuns()) {
-            return {};
+    QCoro::Task<QList<QImage>> stillPictures(QList<Display> displays) override {
+        QList<QImage> pictures;
+        // Under a compositor the selection is translucent and the screen is
+        // read after it.
+        if (compositorRuns()) {
+            co_return pictures;
         }
-        try {
-            QImage frame = rootPixels(nativeGeometry(screen));
-            frame.setDevicePixelRatio(screen->devicePixelRatio());
-            return frame;
-        } catch (const Failure&) {
-            return {};
+        for (const Display& display : displays) {
+            const QScreen* screen = screenOfDisplay(display);
+            if (!screen) {
+                throw Failure{QStringLiteral("显示器“%1”已断开。").arg(display.name)};
+            }
+            // Before any overlay covers it; brief enough for the main thread.
+            QImage picture = rootPixels(nativeGeometry(screen));
+            picture.setDevicePixelRatio(screen->devicePixelRatio());
+            pictures.append(std::move(picture));
         }
+        co_return pictures;
     }
+
+    bool windowsCanBeTranslucent() override { return compositorRuns(); }
 };
 
 } // namespace

@@ -28,16 +28,16 @@ SingleInstance::Claim SingleInstance::claim(const QString& action) {
     if (!m_bus.isConnected()) {
         return Claim::claimed;
     }
+    // The object is there before the name: a second launch that finds the
+    // name must find what answers under it too.
+    m_bus.registerObject(objectPath(), this, QDBusConnection::ExportScriptableSlots);
     QDBusConnectionInterface* daemon = m_bus.interface();
     const auto reply = daemon->registerService(m_name, QDBusConnectionInterface::DontQueueService,
                                                QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid()) {
+    if (!reply.isValid() || reply.value() == QDBusConnectionInterface::ServiceRegistered) {
         return Claim::claimed;
     }
-    if (reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-        m_bus.registerObject(objectPath(), this, QDBusConnection::ExportScriptableSlots);
-        return Claim::claimed;
-    }
+    m_bus.unregisterObject(objectPath());
     QDBusMessage call = QDBusMessage::createMethodCall(
         m_name, objectPath(), QStringLiteral("org.zelto.Zelto.Application"),
         action.isEmpty() ? QStringLiteral("Reopen") : QStringLiteral("Run"));

@@ -14,4 +14,14 @@ void showOnAllWorkspaces(QWidget* window);
 // false without X11).
 bool isOnAllWorkspaces(const QWidget* window);
 
+// Keeps a panel that has a size of its own floating at that size on tiling
+// compositors, at every showing. Sway tiles every window full-size unless
+// it asks for a fixed size when it appears (Wayland's minimum and maximum
+// size, X11's size hints under XWayland): in a Wayland session the window
+// asks for its current size as a fixed one until it is on screen, then
+// gets its own limits back, so the user can still resize it. Stacking
+// compositors (KWin, Mutter) keep it at that size anyway. Nothing changes
+// in an X11 session.
+void keepFloating(QWidget* window);
+
 } // namespace WorkspacePlacement

@@ -6,13 +6,21 @@
 #include "Features/Capture/ScreenCaptureService.h"
 #include "Features/OCR/OCREngineError.h"
 #include "Features/Settings/SettingsWindowController.h"
+#include "Features/Toast/ToastWindow.h"
 #include "support/FakeScreenGrabber.h"
 #include "support/OffscreenScreens.h"
 #include "support/TestEnvironment.h"
+#include "support/ToastProbe.h"
+#include "support/WidgetRendering.h"
 
 #include "Platform/PlatformLayers.h"
 #include <QApplication>
+#include <QBackingStore>
+#include <QCoroTimer>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 #include <QTest>
 
@@ -25,6 +33,8 @@ namespace {
 // The answers a request gave.
 struct Answers {
     QList<QRectF> rects;
+    // The still screens each selection carried.
+    QList<ScreenCaptureService::StillScreens> stills;
     QStringList failures; // descriptions
     QList<bool> cancelled;
     // Whether every overlay was already ordered out when the answer came.
@@ -38,8 +48,9 @@ CaptureController::Completion recorder(Answers& answers, const CaptureController
             gone = gone && (!window || !window->isVisible());
         }
         answers.overlaysGoneFirst.append(gone);
-        if (const QRectF* rect = std::get_if<QRectF>(&result)) {
-            answers.rects.append(*rect);
+        if (const auto* selection = std::get_if<CaptureController::Selection>(&result)) {
+            answers.rects.append(selection->rect);
+            answers.stills.append(selection->still);
             return;
         }
         try {
@@ -79,6 +90,84 @@ CaptureOverlayView* viewOn(const CaptureController& controller, int screen) {
     return controller.overlayWindows().value(screen)->overlayView();
 }
 
+// The regions a widget repaints while it is watched.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget)
+        : m_widget(widget) {
+        widget->installEventFilter(this);
+    }
+    ~PaintRecorder() override {
+        if (m_widget) {
+            m_widget->removeEventFilter(this);
+        }
+    }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            region |= static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+// What the window's backing store holds: what the screen shows.
+QImage shownOnScreen(QWidget* window) {
+    auto* image = dynamic_cast<QImage*>(window->backingStore()->paintDevice());
+    return image ? *image : QImage();
+}
+
+// The view drawn whole, at the density of what the screen shows (over
+// black where that has no alpha channel).
+QImage drawnWhole(QWidget* view, const QImage& shown) {
+    const QImage whole = renderWidget(*view, Qt::transparent, shown.devicePixelRatio());
+    if (shown.hasAlphaChannel()) {
+        return whole;
+    }
+    QImage opaque(whole.size(), QImage::Format_RGB32);
+    opaque.setDevicePixelRatio(whole.devicePixelRatio());
+    opaque.fill(Qt::black);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, whole);
+    return opaque;
+}
+
+bool sameImage(const QImage& a, const QImage& b, QString* where) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size()) {
+        *where = QStringLiteral("size %1x%2 vs %3x%4")
+                     .arg(x.width())
+                     .arg(x.height())
+                     .arg(y.width())
+                     .arg(y.height());
+        return false;
+    }
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            if (qAbs(qRed(p[column]) - qRed(q[column])) > 1 ||
+                qAbs(qGreen(p[column]) - qGreen(q[column])) > 1 ||
+                qAbs(qBlue(p[column]) - qBlue(q[column])) > 1 ||
+                qAbs(qAlpha(p[column]) - qAlpha(q[column])) > 1) {
+                *where = QStringLiteral("pixel %1,%2: %3 vs %4")
+                             .arg(column)
+                             .arg(row)
+                             .arg(QColor::fromRgba(p[column]).name(QColor::HexArgb))
+                             .arg(QColor::fromRgba(q[column]).name(QColor::HexArgb));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // Region selection on the offscreen platform with two screens: A (primary,
@@ -108,9 +197,12 @@ private slots:
         CaptureController controller;
         Answers answers;
         bool settingsHidden = false;
-        controller.setSettingsWindowHider([&] {
-            QVERIFY(controller.overlayWindows().isEmpty());
+        controller.setOwnWindowHider([&] {
+            [&] {
+                QVERIFY(controller.overlayWindows().isEmpty());
+            }();
             settingsHidden = true;
+            return false;
         });
         controller.begin(recorder(answers, controller));
         QVERIFY(settingsHidden);
@@ -136,19 +228,31 @@ private slots:
         QVERIFY(answers.rects.isEmpty() && answers.failures.isEmpty());
     }
 
-    // By default the settings window is ordered out first: it would stand
-    // between the user and the screen.
-    void ordersTheSettingsWindowOut() {
+    // By default the settings window and the notice are ordered out first:
+    // they would stand between the user and the screen, and in its still
+    // picture.
+    void ordersItsOwnWindowsOut() {
         TestEnvironment environment;
         SettingsWindowController::shared().show();
         QPointer<QWidget> settings = SettingsWindowController::shared().window();
         QVERIFY(settings && settings->isVisible());
+        ToastProbe toast;
+        ToastWindow::show(QStringLiteral("识别结果已复制"), QStringLiteral("checkmark"));
+        QCOMPARE(toast.message(), QStringLiteral("识别结果已复制"));
         CaptureController controller;
+        QList<bool> ownWindowsShownWhenPictured;
+        controller.setStillPicture([&]() -> QCoro::Task<ScreenCaptureService::StillScreens> {
+            ownWindowsShownWhenPictured.append((settings && settings->isVisible()) ||
+                                               toast.message().has_value());
+            co_return ScreenCaptureService::StillScreens{};
+        });
         Answers answers;
         controller.begin(recorder(answers, controller));
         QVERIFY(!settings->isVisible());
         QVERIFY(settings);
-        QCOMPARE(controller.overlayWindows().size(), 2);
+        QCOMPARE(toast.message(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.overlayWindows().size(), 2, 5000);
+        QCOMPARE(ownWindowsShownWhenPictured, QList<bool>{false});
         QTest::keyClick(viewOn(controller, 0), Qt::Key_Escape);
         QCOMPARE(answers.cancelled, QList<bool>{true});
     }
@@ -312,37 +416,180 @@ private slots:
         QCOMPARE(grabbed, controller.overlayWindows().last()->windowHandle());
     }
 
-    // Without a compositor the screens are pictured first and painted under
-    // the dimming: outside the selection dimmed by black at 0.32, inside
-    // exactly as they were.
-    void frozenScreenUnderTheDimming() {
+    // Where the screens cannot be read under the overlays they are pictured
+    // once, before the overlays open, and painted under the dimming: outside
+    // the selection dimmed by black at 0.32, inside exactly as they were.
+    // The answer carries that picture.
+    void stillPictureUnderTheDimming() {
         m_grabber->translucent = false;
+        m_grabber->displayList = qtScreenDisplays();
         const QColor colour(200, 100, 50);
-        m_grabber->freeze = [colour](QScreen* screen) {
-            QImage image(screen->geometry().size() * screen->devicePixelRatio(),
-                         QImage::Format_RGB32);
+        m_grabber->still = [colour](const ScreenGrabber::Display& display) {
+            QImage image((display.frame.size() * *display.scale).toSize(), QImage::Format_RGB32);
             image.fill(colour);
-            image.setDevicePixelRatio(screen->devicePixelRatio());
+            image.setDevicePixelRatio(*display.scale);
             return image;
         };
         CaptureController controller;
         Answers answers;
         controller.begin(recorder(answers, controller));
-        QCOMPARE(m_grabber->freezeCalls, 2);
+        QCOMPARE(m_grabber->stillCalls, 1);
+        QCOMPARE(controller.overlayWindows().size(), 2);
         CaptureOverlayView* view = viewOn(controller, 1);
         QVERIFY(view->hasFrozenScreen());
+        QVERIFY(!controller.overlayWindows()[1]->testAttribute(Qt::WA_TranslucentBackground));
         QTRY_COMPARE_WITH_TIMEOUT(view->fadeProgress(), 1.0, 5000);
         press(view, QPointF(100, 100));
         moveTo(view, QPointF(300, 250));
 
         const QImage shown = view->grab().toImage();
         const double ratio = shown.devicePixelRatio();
+        QCOMPARE(ratio, 2.0);
         const QColor inside = shown.pixelColor(QPoint(200, 180) * ratio);
         const QColor outside = shown.pixelColor(QPoint(600, 500) * ratio);
         QCOMPARE(inside, colour);
         QVERIFY2(qAbs(outside.red() - 136) <= 2 && qAbs(outside.green() - 68) <= 2 &&
                      qAbs(outside.blue() - 34) <= 2,
                  qPrintable(outside.name()));
+
+        release(view, QPointF(300, 250));
+        QCOMPARE(answers.rects, QList<QRectF>{QRectF(1100, 200, 200, 150)});
+        const ScreenCaptureService::StillScreens& still = answers.stills.front();
+        QCOMPARE(still.pictures.size(), 2);
+        QCOMPARE(still.pictureOf(QGuiApplication::screens()[1]).size(), QSize(1600, 1200));
+        QCOMPARE(m_grabber->stillCalls, 1);
+    }
+
+    // Screens that cannot be pictured end the request with the system's
+    // message before any overlay opens.
+    void stillPictureFailure() {
+        m_grabber->stillFailure = QStringLiteral("桌面拒绝了截图请求，或截图对话框被取消。");
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        QCOMPARE(answers.failures, QStringList{*m_grabber->stillFailure});
+        QVERIFY(controller.overlayWindows().isEmpty());
+        QVERIFY(!controller.isOpen());
+    }
+
+    // A request replaced while its screens are being pictured never opens
+    // its overlays, and the newer one answers.
+    void replacedWhilePicturing() {
+        CaptureController controller;
+        QList<std::shared_ptr<QTimer>> pending;
+        controller.setStillPicture([&]() -> QCoro::Task<ScreenCaptureService::StillScreens> {
+            auto timer = std::make_shared<QTimer>();
+            timer->setSingleShot(true);
+            timer->start(100);
+            pending.append(timer);
+            co_await *timer;
+            co_return ScreenCaptureService::StillScreens{};
+        });
+        Answers first;
+        Answers second;
+        controller.begin(recorder(first, controller));
+        QVERIFY(controller.isOpen());
+        QVERIFY(controller.overlayWindows().isEmpty());
+        controller.begin(recorder(second, controller));
+        QTRY_COMPARE_WITH_TIMEOUT(controller.overlayWindows().size(), 2, 5000);
+        QTest::qWait(200);
+        QCOMPARE(controller.overlayWindows().size(), 2);
+        drag(viewOn(controller, 0), QPointF(10, 10), QPointF(50, 50));
+        QCOMPARE(second.rects, QList<QRectF>{QRectF(10, 10, 40, 40)});
+        QVERIFY(first.rects.isEmpty() && first.failures.isEmpty() && first.cancelled.isEmpty());
+    }
+
+    // A pointer move repaints what changes (the edges of both selections,
+    // what lies between them, the size labels), never the whole screen, and
+    // what the screen then shows is what a whole repaint draws: no trails,
+    // even after a drag that grows, shrinks and turns over its start.
+    void movesRepaintOnlyWhatChanges_data() {
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<int>("screen");
+        QTest::newRow("still picture, scale 1") << true << 0;
+        QTest::newRow("still picture, scale 2") << true << 1;
+        QTest::newRow("translucent, scale 1") << false << 0;
+        QTest::newRow("translucent, scale 2") << false << 1;
+    }
+
+    void movesRepaintOnlyWhatChanges() {
+        QFETCH(bool, still);
+        QFETCH(int, screen);
+        if (still) {
+            m_grabber->displayList = qtScreenDisplays();
+            m_grabber->still = [](const ScreenGrabber::Display& display) {
+                QImage image((display.frame.size() * *display.scale).toSize(),
+                             QImage::Format_RGB32);
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        image.setPixel(x, y, qRgb(x % 251, y % 241, (x * 3 + y * 5) % 256));
+                    }
+                }
+                image.setDevicePixelRatio(*display.scale);
+                return image;
+            };
+        }
+        CaptureController controller;
+        Answers answers;
+        controller.begin(recorder(answers, controller));
+        CaptureOverlayWindow* window = controller.overlayWindows()[screen];
+        CaptureOverlayView* view = window->overlayView();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE_WITH_TIMEOUT(view->fadeProgress(), 1.0, 5000);
+        press(view, QPointF(100, 100));
+        moveTo(view, QPointF(300, 250));
+        QCoreApplication::processEvents();
+
+        PaintRecorder painted(view);
+        moveTo(view, QPointF(320, 270));
+        QTRY_VERIFY_WITH_TIMEOUT(!painted.region.isEmpty(), 5000);
+        QCoreApplication::processEvents();
+        const QRegion region = painted.region;
+        // The moving corner, the two edges that move, the ends of the two
+        // that stay, and the new size label.
+        for (const QPoint point :
+             {QPoint(300, 250), QPoint(320, 270), QPoint(310, 180), QPoint(200, 260),
+              QPoint(100, 260), QPoint(310, 100), QPoint(110, 289)}) {
+            QVERIFY2(
+                region.contains(point),
+                qPrintable(QStringLiteral("%1,%2 not repainted").arg(point.x()).arg(point.y())));
+        }
+        // Deep inside both selections, along the middle of the edges that
+        // stay, and far from them: untouched.
+        for (const QPoint point :
+             {QPoint(200, 180), QPoint(150, 130), QPoint(200, 100), QPoint(100, 180),
+              QPoint(600, 500), QPoint(20, 600), QPoint(700, 120)}) {
+            QVERIFY2(!region.contains(point),
+                     qPrintable(QStringLiteral("%1,%2 repainted").arg(point.x()).arg(point.y())));
+        }
+        qint64 area = 0;
+        for (const QRect& part : region) {
+            area += qint64(part.width()) * part.height();
+        }
+        QVERIFY2(area * 10 < qint64(view->width()) * view->height(),
+                 qPrintable(QString::number(area)));
+
+        // Grow, shrink, turn over the start point, then drag on.
+        for (const QPointF point :
+             {QPointF(500, 400), QPointF(130, 120), QPointF(40, 30), QPointF(60, 420),
+              QPointF(101, 103), QPointF(450, 90), QPointF(520, 480)}) {
+            moveTo(view, point);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(50);
+        QString where;
+        QImage shown = shownOnScreen(window);
+        QVERIFY(!shown.isNull());
+        QVERIFY2(sameImage(shown, drawnWhole(view, shown), &where), qPrintable(where));
+
+        // A release too small brings the hint back, again without trails.
+        moveTo(view, QPointF(102, 103));
+        release(view, QPointF(102, 103));
+        QVERIFY(!view->startPoint());
+        QTest::qWait(50);
+        shown = shownOnScreen(window);
+        QVERIFY2(sameImage(shown, drawnWhole(view, shown), &where), qPrintable(where));
+        QTest::keyClick(view, Qt::Key_Escape);
     }
 
     // With a compositor the overlay is transparent where the selection is,

@@ -135,6 +135,37 @@ private slots:
         }
     }
 
+    // Without a compositor the screen is pictured once, before the overlay,
+    // and the region cut from that picture: the very pixels a read of the
+    // unchanged screen gives.
+    void stillCutIsWhatTheScreenShows_data() {
+        QTest::addColumn<QRectF>("rect");
+        QTest::newRow("the window") << QRectF(100, 80, 600, 160);
+        QTest::newRow("fractional origin and size") << QRectF(150.6, 100.2, 80.9, 40.5);
+        QTest::newRow("past the screen's edge") << QRectF(720, 500, 200, 200);
+        QTest::newRow("one point of overlap") << QRectF(799, 10, 30, 30);
+    }
+
+    void stillCutIsWhatTheScreenShows() {
+        QFETCH(QRectF, rect);
+        const QImage picture = stripes(QSize(600, 160));
+        PictureWindow window(picture, QPoint(100, 80));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QString where;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            samePixels(runTask(ScreenCaptureService::capture(QRectF(100, 80, 600, 160))), picture,
+                       &where),
+            qPrintable(where), 10000);
+
+        const ScreenCaptureService::StillScreens still =
+            runTask(ScreenCaptureService::stillScreens());
+        QCOMPARE(still.pictures.size(), 1);
+        const QImage cut = ScreenCaptureService::capture(rect, still);
+        const QImage read = runTask(ScreenCaptureService::capture(rect));
+        QVERIFY2(samePixels(cut, read, &where), qPrintable(where));
+    }
+
     // The main road's first half: known text on screen, captured by its
     // rectangle and recognised with the real detector.
     void recognisesCapturedText() {
@@ -182,7 +213,7 @@ private slots:
         bool cancelled = false;
         QStringList failures;
         controller.begin([&](CaptureController::Result result) {
-            if (std::holds_alternative<QRectF>(result)) {
+            if (std::holds_alternative<CaptureController::Selection>(result)) {
                 return;
             }
             try {
@@ -228,8 +259,8 @@ private slots:
         CaptureController controller;
         std::optional<QRectF> answer;
         controller.begin([&](CaptureController::Result result) {
-            if (const QRectF* rect = std::get_if<QRectF>(&result)) {
-                answer = *rect;
+            if (const auto* selection = std::get_if<CaptureController::Selection>(&result)) {
+                answer = selection->rect;
             }
         });
         // The controller deletes its overlays once the request ends.

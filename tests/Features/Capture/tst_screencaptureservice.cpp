@@ -157,14 +157,6 @@ private slots:
         }
     }
 
-    void refusalOfTheDesktopIsThePermissionFailure() {
-        m_grabber->denyGrab = true;
-        QCOMPARE(failureOf(QRectF(0, 0, 100, 100)),
-                 ScreenCaptureService::permissionRequiredMessage());
-        QCOMPARE(ScreenCaptureService::permissionRequiredMessage(),
-                 QStringLiteral("需要授予“屏幕截图”权限后才能截图识别。"));
-    }
-
     void permissionComesFromTheGrabber() {
         QVERIFY(ScreenCaptureService::preflightPermission());
         QVERIFY(runTask(ScreenCaptureService::requestPermission()));

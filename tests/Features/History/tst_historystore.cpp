@@ -7,9 +7,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -65,6 +70,40 @@ QStringList sourceTexts(const QList<HistoryRecord>& records) {
 QJsonArray fileArray(const QString& path) {
     return QJsonDocument::fromJson(readFile(path)).array();
 }
+
+QStringList fileIds(const QString& path) {
+    QStringList ids;
+    for (const QJsonValue& value : fileArray(path)) {
+        ids.append(value.toObject().value(QStringLiteral("id")).toString());
+    }
+    return ids;
+}
+
+QStringList recordIds(const QList<HistoryRecord>& records) {
+    QStringList ids;
+    for (const HistoryRecord& record : records) {
+        ids.append(record.id.toString(QUuid::WithoutBraces).toUpper());
+    }
+    return ids;
+}
+
+// A file name so long that the name of its kept copy is longer than a
+// file system allows: keeping the unreadable file aside fails, whoever
+// runs the test.
+QString longFileName() {
+    return QString(245, QLatin1Char('h')) + QStringLiteral(".json");
+}
+
+// The names in a folder besides the history file itself.
+QStringList otherFiles(const QString& folder) {
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("history.json"));
+    return names;
+}
+
+// Records the child of saveRightBeforeQuitIsOnDisk saves.
+constexpr int savedBeforeQuit = 40;
 
 // A pretty-printed file: any rewrite by the store makes it compact, so the
 // bytes tell whether the store wrote.
@@ -135,6 +174,7 @@ private slots:
         QVERIFY(!QFile::exists(historyPath()));
 
         store.save(QStringLiteral("text"), std::nullopt, QStringLiteral("capture-ocr"));
+        store.flush();
         QVERIFY(QFile::exists(historyPath()));
         QCOMPARE(unixMode(historyPath()), 0600u);
     }
@@ -144,6 +184,7 @@ private slots:
         HistoryStore store(elsewhere);
         QVERIFY(QFileInfo(stateFolder()).isDir());
         store.save(QStringLiteral("x"), std::nullopt, QStringLiteral("capture-ocr"));
+        store.flush();
         QVERIFY(QFile::exists(elsewhere));
         QVERIFY(!QFile::exists(historyPath()));
     }
@@ -155,6 +196,7 @@ private slots:
         store.save(QStringLiteral("source 2"), QStringLiteral("result"),
                    QStringLiteral("input-translation"));
         const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1000);
+        store.flush();
 
         const QJsonArray array = fileArray(historyPath());
         QCOMPARE(array.size(), 2);
@@ -203,6 +245,7 @@ private slots:
         QVERIFY(!store.records().at(1).resultText.has_value());
 
         store.deleteRecord(QUuid::createUuid()); // no such record: still rewrites
+        store.flush();
         const QByteArray expected =
             QByteArrayLiteral("[{\"createdAt\":\"2025-01-31T08:31:05Z\",\"id\":\"7C9E6679-7425-"
                               "40DE-944B-E07FC1F90AE7\","
@@ -297,6 +340,7 @@ private slots:
             QCOMPARE(store.loadError(), std::optional<QString>());
             // What loads is written back in a form that loads again, unchanged.
             store.deleteRecord(QUuid());
+            store.flush();
             HistoryStore restarted;
             QCOMPARE(restarted.records(), store.records());
             QCOMPARE(restarted.loadError(), std::optional<QString>());
@@ -316,40 +360,82 @@ private slots:
             "createdAt":"2025-01-31T08:30:00Z","sourceText":"s","recordType":"from-the-future"}])"));
         HistoryStore store;
         store.save(QStringLiteral("new"), std::nullopt, QStringLiteral("capture-ocr"));
+        store.flush();
         const QJsonArray array = fileArray(historyPath());
         QCOMPARE(array.size(), 2);
         QCOMPARE(array.at(1).toObject().value(QStringLiteral("recordType")).toString(),
                  QStringLiteral("from-the-future"));
     }
 
-    void corruptFileIsMovedAsideBeforeTheNextWrite() {
+    void everyUnreadableFileIsKeptUnderANameOfItsOwn() {
         // One record with a fraction of a second spoils a file that also
         // holds a good one.
-        const QByteArray corrupt = QByteArrayLiteral(R"([
+        const QByteArray first = QByteArrayLiteral(R"([
             {"id":"7C9E6679-7425-40DE-944B-E07FC1F90AE7","createdAt":"2025-01-31T08:30:00Z",
              "sourceText":"keep me","recordType":"capture-ocr"},
             {"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","createdAt":"2025-01-31T08:30:00.250Z",
              "sourceText":"bad","recordType":"capture-ocr"}])");
-        writeFile(historyPath(), corrupt);
-        writeFile(historyPath() + QStringLiteral(".corrupt"), "an older corrupt file");
+        const QByteArray second = QByteArrayLiteral("[{\"id\": \"spoilt again\"}]");
+        const QString firstCopy = historyPath() + QStringLiteral(".corrupt");
+        const QString secondCopy = historyPath() + QStringLiteral(".corrupt-2");
+        writeFile(historyPath(), first);
+        {
+            HistoryStore store;
+            QVERIFY(store.records().isEmpty());
+            QVERIFY2(store.loadError()->endsWith(
+                         QStringLiteral("原文件会另存为 history.json.corrupt，不会被覆盖。")),
+                     qPrintable(*store.loadError()));
+            // Kept only once something would be written over it.
+            store.flush();
+            QCOMPARE(readFile(historyPath()), first);
+            store.save(QStringLiteral("new"), std::nullopt, QStringLiteral("capture-ocr"));
+            store.flush();
+            QCOMPARE(store.writeError(), std::optional<QString>());
+        }
+        QCOMPARE(readFile(firstCopy), first);
+        QCOMPARE(sourceTexts(HistoryStore().records()), QStringList{QStringLiteral("new")});
 
-        HistoryStore store;
-        QVERIFY(store.records().isEmpty());
-        store.save(QStringLiteral("new"), std::nullopt, QStringLiteral("capture-ocr"));
+        // The next unreadable file goes beside the first copy, and the
+        // notice names where.
+        writeFile(historyPath(), second);
+        {
+            HistoryStore store;
+            QVERIFY2(store.loadError()->endsWith(
+                         QStringLiteral("原文件会另存为 history.json.corrupt-2，不会被覆盖。")),
+                     qPrintable(*store.loadError()));
+            store.save(QStringLiteral("newer"), std::nullopt, QStringLiteral("capture-ocr"));
+        }
+        QCOMPARE(readFile(firstCopy), first);
+        QCOMPARE(readFile(secondCopy), second);
 
-        QCOMPARE(readFile(historyPath() + QStringLiteral(".corrupt")), corrupt);
-        const QJsonArray array = fileArray(historyPath());
-        QCOMPARE(array.size(), 1);
-        QCOMPARE(array.at(0).toObject().value(QStringLiteral("sourceText")).toString(),
-                 QStringLiteral("new"));
-
-        // The new file is sound: a restart reads it, and the next change
-        // does not touch the file kept aside.
+        // A sound file again: nothing more is kept, and the copies stay.
         HistoryStore restarted;
-        QCOMPARE(sourceTexts(restarted.records()), QStringList{QStringLiteral("new")});
+        QCOMPARE(restarted.loadError(), std::optional<QString>());
+        QCOMPARE(sourceTexts(restarted.records()), QStringList{QStringLiteral("newer")});
         restarted.clear();
+        restarted.flush();
         QCOMPARE(readFile(historyPath()), QByteArrayLiteral("[]"));
-        QCOMPARE(readFile(historyPath() + QStringLiteral(".corrupt")), corrupt);
+        QCOMPARE(readFile(firstCopy), first);
+        QCOMPARE(readFile(secondCopy), second);
+        QCOMPARE(otherFiles(stateFolder()),
+                 (QStringList{QStringLiteral("history.json.corrupt"),
+                              QStringLiteral("history.json.corrupt-2")}));
+    }
+
+    void copyTakenMeanwhileIsNotReplaced() {
+        // Something appears under the announced name before the first
+        // write: the copy takes the next name, and the notice follows.
+        writeFile(historyPath(), "not json");
+        HistoryStore store;
+        writeFile(historyPath() + QStringLiteral(".corrupt"), "someone else's");
+        store.save(QStringLiteral("new"), std::nullopt, QStringLiteral("capture-ocr"));
+        store.flush();
+        QCOMPARE(readFile(historyPath() + QStringLiteral(".corrupt")),
+                 QByteArrayLiteral("someone else's"));
+        QCOMPARE(readFile(historyPath() + QStringLiteral(".corrupt-2")),
+                 QByteArrayLiteral("not json"));
+        QVERIFY2(store.loadError()->contains(QStringLiteral("history.json.corrupt-2")),
+                 qPrintable(*store.loadError()));
     }
 
     void capIsAppliedOnSaveNotOnLoad_data() {
@@ -368,6 +454,7 @@ private slots:
         QCOMPARE(store.records().first().sourceText, QStringLiteral("newest"));
         QCOMPARE(store.records().last().sourceText, QStringLiteral("record 498"));
 
+        store.flush();
         const QJsonArray array = fileArray(historyPath());
         QCOMPARE(array.size(), 500);
         QCOMPARE(array.first().toObject().value(QStringLiteral("sourceText")).toString(),
@@ -489,48 +576,163 @@ private slots:
     void failedRewriteIsReported() {
         QFETCH(QString, breakage);
         QFETCH(QString, error);
-        const QString aside = historyPath() + QStringLiteral(".corrupt");
-        if (breakage == QStringLiteral("aside blocked")) {
-            writeFile(historyPath(), "not json");
-            QVERIFY(QDir().mkpath(aside + QStringLiteral("/inside")));
-        } else {
-            writeFile(historyPath(), fourRecords);
-        }
-        HistoryStore store;
-        const QByteArray before = readFile(historyPath());
+        const bool asideBlocked = breakage == QStringLiteral("aside blocked");
+        const QString path =
+            asideBlocked ? QDir(stateFolder()).filePath(longFileName()) : historyPath();
+        writeFile(path, asideBlocked ? QByteArrayLiteral("not json") : fourRecords);
+        HistoryStore store(path);
+        const QByteArray before = readFile(path);
         if (breakage == QStringLiteral("folder gone")) {
             QVERIFY(QDir(stateFolder()).removeRecursively());
             writeFile(stateFolder(), "a file, not a folder");
         } else if (breakage == QStringLiteral("folder in place")) {
-            QVERIFY(QFile::remove(historyPath()));
-            QVERIFY(QDir().mkpath(historyPath()));
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkpath(path));
         }
         QSignalSpy changed(&store, &HistoryStore::recordsChanged);
+        QSignalSpy failed(&store, &HistoryStore::writeFailed);
 
-        QVERIFY(!store.deleteRecord(QUuid::fromString(u"00000000-0000-0000-0000-000000000001")));
+        // Told on the main thread, without anyone waiting for the writer.
+        bool toldOnMainThread = false;
+        connect(&store, &HistoryStore::writeFailed, this,
+                [&] { toldOnMainThread = QThread::currentThread() == thread(); });
+        store.save(QStringLiteral("kept in memory"), std::nullopt, QStringLiteral("capture-ocr"));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+        QVERIFY(toldOnMainThread);
+        QCOMPARE(failed.first().first().toString(), error);
         QCOMPARE(store.writeError(), std::optional(error));
-        QVERIFY(!store.clear());
+
+        // Once per run of failures: more records that cannot be written say
+        // nothing more...
+        store.save(QStringLiteral("also in memory"), std::nullopt, QStringLiteral("capture-ocr"));
+        store.updateLatestResult(QStringLiteral("also in memory"), QStringLiteral("result"));
+        store.flush();
+        QCOMPARE(failed.count(), 1);
+        // ...but records the user removed and that stay in the file do.
+        store.deleteRecord(store.records().first().id);
+        store.flush();
+        QCOMPARE(failed.count(), 2);
+        store.clear();
+        store.flush();
+        QCOMPARE(failed.count(), 3);
         QCOMPARE(store.writeError(), std::optional(error));
-        // Memory holds the change either way.
+        // Memory holds every change either way.
         QVERIFY(store.records().isEmpty());
-        QCOMPARE(changed.count(), 2);
-        if (breakage == QStringLiteral("aside blocked")) {
-            QCOMPARE(readFile(historyPath()), before);
+        QCOMPARE(changed.count(), 5);
+        if (asideBlocked) {
+            // Nothing was written over the file that could not be kept.
+            QCOMPARE(readFile(path), before);
+            return;
         }
 
         // Once the place is sound again, the next write succeeds and clears
-        // the report.
+        // the report; the next failure starts a new run and is told again.
         if (breakage == QStringLiteral("folder gone")) {
             QVERIFY(QFile::remove(stateFolder()));
             QVERIFY(QDir().mkpath(stateFolder()));
-        } else if (breakage == QStringLiteral("folder in place")) {
-            QVERIFY(QDir(historyPath()).removeRecursively());
         } else {
-            QVERIFY(QDir(aside).removeRecursively());
+            QVERIFY(QDir(path).removeRecursively());
         }
-        QVERIFY(store.clear());
+        store.save(QStringLiteral("written"), std::nullopt, QStringLiteral("capture-ocr"));
+        store.flush();
         QCOMPARE(store.writeError(), std::optional<QString>());
-        QCOMPARE(readFile(historyPath()), QByteArrayLiteral("[]"));
+        QCOMPARE(fileArray(path).size(), 1);
+        QVERIFY(QDir(stateFolder()).removeRecursively());
+        writeFile(stateFolder(), "a file, not a folder");
+        store.save(QStringLiteral("lost again"), std::nullopt, QStringLiteral("capture-ocr"));
+        store.flush();
+        QCOMPARE(failed.count(), 4);
+        QCOMPARE(store.writeError(), std::optional(QStringLiteral("历史记录未保存：文件夹不存在")));
+    }
+
+    // Saves that come faster than the disk: the file ends with the last
+    // list, whole, and nothing of the writer is left beside it.
+    void burstOfSavesEndsWithTheLastList() {
+        writeFile(historyPath(), recordsFile(480));
+        {
+            HistoryStore store;
+            for (int i = 0; i < 100; ++i) {
+                store.save(QStringLiteral("burst %1").arg(i), std::nullopt,
+                           QStringLiteral("capture-ocr"));
+                if (i % 10 == 0) {
+                    store.updateLatestResult(QStringLiteral("burst %1").arg(i),
+                                             QStringLiteral("result %1").arg(i));
+                }
+            }
+            const QStringList expected = recordIds(store.records());
+            QCOMPARE(expected.size(), HistoryStore::maximumRecords);
+            // Written without anyone asking.
+            QTRY_COMPARE_WITH_TIMEOUT(fileIds(historyPath()), expected, 10000);
+            QCOMPARE(fileArray(historyPath()).at(9).toObject().value("resultText").toString(),
+                     QStringLiteral("result 90"));
+            QCOMPARE(otherFiles(stateFolder()), QStringList());
+
+            // The last change before the store goes is written too.
+            store.save(QStringLiteral("the very last"), std::nullopt,
+                       QStringLiteral("capture-ocr"));
+        }
+        const QJsonArray array = fileArray(historyPath());
+        QCOMPARE(array.size(), HistoryStore::maximumRecords);
+        QCOMPARE(array.first().toObject().value("sourceText").toString(),
+                 QStringLiteral("the very last"));
+        QCOMPARE(otherFiles(stateFolder()), QStringList());
+    }
+
+    // A process that saves and then quits its event loop at once, and ends
+    // without running a destructor: the records are on disk.
+    void saveRightBeforeQuitIsOnDisk() {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), m_env->path(QStringLiteral("state")));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--save-then-quit"), historyPath()});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QJsonArray array = fileArray(historyPath());
+        QCOMPARE(array.size(), savedBeforeQuit);
+        QCOMPARE(array.first().toObject().value("sourceText").toString(),
+                 QStringLiteral("saved %1").arg(savedBeforeQuit - 1));
+    }
+
+    // What a writer killed mid-write leaves is removed at the next start;
+    // nothing else is.
+    void leftoversOfKilledWritersAreRemovedAtStart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        // A process number above any the system gives out: a writer that no
+        // longer runs.
+        const QString gone = QStringLiteral("999999999");
+        const QString live = QString::number(QCoreApplication::applicationPid());
+        QTest::newRow("ours, writer gone") << "history.json." + gone + ".0a1b2c3d.tmp" << true;
+        QTest::newRow("ours, writer still running")
+            << "history.json." + live + ".0a1b2c3d.tmp" << false;
+        QTest::newRow("upper-case digits") << "history.json." + gone + ".0A1B2C3D.tmp" << false;
+        QTest::newRow("seven digits") << "history.json." + gone + ".0a1b2c3.tmp" << false;
+        QTest::newRow("something after") << "history.json." + gone + ".0a1b2c3d.tmp.bak" << false;
+        QTest::newRow("another file's") << "notes.json." + gone + ".0a1b2c3d.tmp" << false;
+        QTest::newRow("a user's copy") << "history.json.backup" << false;
+        QTest::newRow("a kept unreadable file") << "history.json.corrupt" << false;
+    }
+    void leftoversOfKilledWritersAreRemovedAtStart() {
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
+        writeFile(historyPath(), recordsFile(3));
+        const QString leftover = QDir(stateFolder()).filePath(name);
+        writeFile(leftover, recordsFile(2));
+        // A folder under our name is nobody's temporary file.
+        const QString folder =
+            QDir(stateFolder()).filePath(QStringLiteral("history.json.999999999.ffffffff.tmp"));
+        QVERIFY(QDir().mkpath(folder));
+
+        HistoryStore store;
+        store.flush();
+        QCOMPARE(QFile::exists(leftover), !removed);
+        QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(store.records().size(), 3);
+        QCOMPARE(fileArray(historyPath()).size(), 3);
     }
 
 private:
@@ -543,6 +745,7 @@ private:
         QSignalSpy changed(&store, &HistoryStore::recordsChanged);
 
         change();
+        store.flush();
 
         for (int i = 0; i < original.size(); ++i) {
             HistoryRecord expected = original.at(i);
@@ -604,10 +807,12 @@ private slots:
 
         store.deleteRecord(QUuid::fromString(u"00000000-0000-0000-0000-000000000001"));
         QCOMPARE(sourceTexts(store.records()), QStringList{QStringLiteral("b")});
+        store.flush();
         QCOMPARE(fileArray(historyPath()).size(), 1);
 
         store.clear();
         QVERIFY(store.records().isEmpty());
+        store.flush();
         QCOMPARE(readFile(historyPath()), QByteArrayLiteral("[]"));
         QCOMPARE(changed.count(), 2);
     }
@@ -629,9 +834,36 @@ private slots:
                  std::optional<QString>(QStringLiteral("result")));
         QCOMPARE(store.search(QStringLiteral("memory")).size(), 1);
         QCOMPARE(changed.count(), 2);
+        store.flush();
+        QVERIFY(store.writeError().has_value());
         QCOMPARE(readFile(blocker), QByteArrayLiteral("not a folder"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestHistoryStore)
+// The child of saveRightBeforeQuitIsOnDisk.
+int saveThenQuit(const QString& path) {
+    // Never destroyed: only the end of the event loop writes.
+    auto* store = new HistoryStore(path);
+    QTimer::singleShot(0, [store] {
+        for (int i = 0; i < savedBeforeQuit; ++i) {
+            store->save(QStringLiteral("saved %1").arg(i), std::nullopt,
+                        QStringLiteral("capture-ocr"));
+        }
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    std::_Exit(0);
+}
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 3 && arguments.at(1) == QStringLiteral("--save-then-quit")) {
+        return saveThenQuit(arguments.at(2));
+    }
+    TestHistoryStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_historystore.moc"

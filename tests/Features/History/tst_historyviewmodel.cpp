@@ -26,7 +26,9 @@ struct Fixture {
     std::unique_ptr<FakeResultPresenter> presenter;
 
     // The history file, when given, is there before the store reads it.
-    explicit Fixture(const QByteArray& file = {}) {
+    explicit Fixture(const QByteArray& file = {},
+                     const QString& fileName = QStringLiteral("history.json"))
+        : fileName(fileName) {
         environment.setVariable(QStringLiteral("XDG_STATE_HOME"),
                                 environment.path(QStringLiteral("state")));
         QDir().mkpath(folder());
@@ -41,7 +43,8 @@ struct Fixture {
     }
     ~Fixture() { presenter.reset(); }
     QString folder() const { return environment.path(QStringLiteral("history")); }
-    QString path() const { return QDir(folder()).filePath(QStringLiteral("history.json")); }
+    QString path() const { return QDir(folder()).filePath(fileName); }
+    const QString fileName;
 
     std::unique_ptr<HistoryViewModel> model() const {
         return std::make_unique<HistoryViewModel>(*store, **presenter);
@@ -269,6 +272,7 @@ private slots:
         QVERIFY(!model->confirmsDeleteAll());
         QCOMPARE(asked.count(), 2);
         QCOMPARE(store.records().size(), confirm ? 0 : 3);
+        store.flush();
         HistoryStore reloaded(fixture.path());
         QCOMPARE(reloaded.records().size(), confirm ? 0 : 3);
     }
@@ -302,16 +306,17 @@ private slots:
         const bool keepsUnreadable = breakage == QStringLiteral("unreadable file kept");
         const QByteArray unreadable =
             keepsUnreadable ? QByteArrayLiteral("[{\"id\": 1}]") : QByteArray();
-        Fixture fixture(unreadable);
+        // A name so long that no copy of the file can be named after it:
+        // no write happens at all.
+        Fixture fixture(unreadable, keepsUnreadable
+                                        ? QString(245, QLatin1Char('h')) + QStringLiteral(".json")
+                                        : QStringLiteral("history.json"));
         const QString path = fixture.path();
         HistoryStore& store = *fixture.store;
-        if (keepsUnreadable) {
-            // Something that cannot be replaced where the file would be
-            // kept aside: no write happens at all.
-            QVERIFY(QDir().mkpath(path + QStringLiteral(".corrupt/inside")));
-        } else {
+        if (!keepsUnreadable) {
             store.save(QStringLiteral("keep"), std::nullopt, QStringLiteral("capture-ocr"));
             store.save(QStringLiteral("drop"), std::nullopt, QStringLiteral("capture-ocr"));
+            store.flush();
         }
         const auto model = fixture.model();
         if (breakage == QStringLiteral("folder gone")) {
@@ -331,6 +336,9 @@ private slots:
             model->confirmClearAll();
             QVERIFY(store.records().isEmpty());
         }
+        // Told once the writer has tried.
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.message(), toast, timeout);
+        store.flush();
         QCOMPARE(toasts.message(), toast);
         QCOMPARE(store.writeError(), toast);
         if (toast) {
@@ -406,6 +414,7 @@ private slots:
         QCOMPARE(store.records().at(1).id, older);
         QCOMPARE(store.records().at(1).resultText, std::optional(written));
         QCOMPARE(store.records().at(0).resultText, std::optional<QString>());
+        store.flush();
         HistoryStore reloaded(fixture.path());
         QCOMPARE(reloaded.records().at(1).resultText, std::optional(written));
         QCOMPARE(reloaded.records().at(0).resultText, std::optional<QString>());
@@ -491,6 +500,7 @@ private slots:
         model.remove(store.records().first().id);
         QCOMPARE(sources(model.filtered()), QStringList({"keep"}));
         QCOMPARE(changes.count(), 1);
+        store.flush();
         HistoryStore reloaded(path);
         QCOMPARE(sources(reloaded.records()), QStringList({"keep"}));
     }

@@ -2,11 +2,14 @@
 #include "Features/History/HistoryStore.h"
 #include "Features/Result/ResultPanelViewModel.h"
 #include "Features/Toast/ToastPanel.h"
+#include "Platform/HTTP/URLSessionHTTPClient.h"
 #include "Platform/Preferences/Preferences.h"
 #include "Services/AppConfig.h"
 #include "Services/DeepSeekError.h"
+#include "Services/ModelClient.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeModelClient.h"
+#include "support/FakeModelServer.h"
 #include "support/FakeSpeaker.h"
 #include "support/OCRFixtures.h"
 #include "support/TestEnvironment.h"
@@ -151,7 +154,10 @@ private slots:
     void followUpMessagesAndTranscript();
     void firstAnswerFailure_data();
     void firstAnswerFailure();
-    void firstAnswerWithoutTextWritesNothing();
+    void answerWithoutText_data();
+    void answerWithoutText();
+    void wholeAnswerToAStream_data();
+    void wholeAnswerToAStream();
     void closingDuringAFollowUp();
     void closingDuringALaterTranslation();
     void conversationStopsATranslation();
@@ -700,8 +706,8 @@ void TestResultPanelViewModel::firstAnswerMessagesAndTranscript() {
 }
 
 // One conversation through every kind of follow-up: the first answer
-// failed after some text, a follow-up whose answer stayed empty, one that
-// failed, one answered, and the messages of the next.
+// failed after some text, a follow-up whose stream ended without text, one
+// stopped before any text, one answered, and the messages of the next.
 void TestResultPanelViewModel::followUpMessagesAndTranscript() {
     Fixture fixture;
     Preferences::setValue(PreferenceKeys::targetLanguage, QStringLiteral("zh-Hans"));
@@ -709,7 +715,7 @@ void TestResultPanelViewModel::followUpMessagesAndTranscript() {
     const DeepSeekError failure = DeepSeekError::transport(QStringLiteral("断开"));
     fixture.assistant->enqueue(FakeModelClient::failure(failure, {"A0 的一半"}));
     fixture.assistant->enqueue(FakeModelClient::answer({}));
-    fixture.assistant->enqueue(FakeModelClient::failure(DeepSeekError::emptyResponse()));
+    fixture.assistant->enqueue(FakeModelClient::held());
     fixture.assistant->enqueue(FakeModelClient::answer({"A3"}));
     fixture.assistant->enqueue(FakeModelClient::held());
     const auto model = fixture.model(englishText);
@@ -721,27 +727,31 @@ void TestResultPanelViewModel::followUpMessagesAndTranscript() {
     QCOMPARE(model->errorMessage(), std::optional<QString>(failure.description()));
     QCOMPARE(fixture.recordedResult(), std::nullopt);
 
-    const auto askAndWait = [&](const QString& question) {
+    const auto ask = [&](const QString& question) {
         model->setFollowUpPrompt(question);
         model->askFollowUp();
         QCOMPARE(model->followUpPrompt(), QString());
         QVERIFY(model->isFollowUpStreaming());
-        QTRY_VERIFY_WITH_TIMEOUT(!model->isFollowUpStreaming(), timeout);
     };
-    askAndWait(QStringLiteral(" Q1 "));
-    QCOMPARE(model->followUps().at(0).answer, QString());
-    // Ended normally, so it recorded the transcript (its empty answer
-    // leaves its question alone).
-    QCOMPARE(fixture.recordedResult(), std::optional<QString>("Q0\nA0 的一半\n\nQ1"));
-    askAndWait(QStringLiteral("Q2"));
-    const QString q2Error = DeepSeekError::emptyResponse().description();
-    QCOMPARE(model->followUps().at(1).answer, q2Error);
-    // A failed follow-up writes nothing and leaves the error line alone.
-    QCOMPARE(fixture.recordedResult(), std::optional<QString>("Q0\nA0 的一半\n\nQ1"));
+    ask(QStringLiteral(" Q1 "));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isFollowUpStreaming(), timeout);
+    // An answer that ended without text is the service's empty answer: a
+    // failure, which writes nothing and leaves the error line alone.
+    const QString emptyAnswer = DeepSeekError::emptyResponse().description();
+    QCOMPARE(model->followUps().at(0).answer, emptyAnswer);
+    QCOMPARE(fixture.recordedResult(), std::nullopt);
     QCOMPARE(model->errorMessage(), std::optional<QString>(failure.description()));
-    askAndWait(QStringLiteral("Q3"));
+
+    ask(QStringLiteral("Q2"));
+    model->cancel();
+    QVERIFY(!model->isFollowUpStreaming());
+    QCOMPARE(model->followUps().at(1).answer, QString());
+    QCOMPARE(fixture.recordedResult(), std::nullopt);
+
+    ask(QStringLiteral("Q3"));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isFollowUpStreaming(), timeout);
     const QString transcript =
-        QStringLiteral("Q0\nA0 的一半\n\nQ1\n\nQ2\n") + q2Error + QStringLiteral("\n\nQ3\nA3");
+        QStringLiteral("Q0\nA0 的一半\n\nQ1\n") + emptyAnswer + QStringLiteral("\n\nQ2\n\nQ3\nA3");
     QCOMPARE(model->conversationTranscript(), transcript);
     QCOMPARE(fixture.recordedResult(), std::optional<QString>(transcript));
 
@@ -760,8 +770,8 @@ void TestResultPanelViewModel::followUpMessagesAndTranscript() {
         {"system", fixture.expectedPrompt(AIAction::explain, "zh-Hans", "Q4")},
         {"user", contentHeading + englishText + "\n\nInitial question about the OCR content:\nQ0"},
         {"assistant", "A0 的一半"},
-        {"user", "Q2"},
-        {"assistant", q2Error},
+        {"user", "Q1"},
+        {"assistant", emptyAnswer},
         {"user", "Q3"},
         {"assistant", "A3"},
         {"user", "Follow-up question about the OCR content unless explicitly stated "
@@ -796,16 +806,87 @@ void TestResultPanelViewModel::firstAnswerFailure() {
     QCOMPARE(fixture.recordedResult(), std::nullopt);
 }
 
-void TestResultPanelViewModel::firstAnswerWithoutTextWritesNothing() {
+void TestResultPanelViewModel::answerWithoutText_data() {
+    QTest::addColumn<bool>("conversation");
+    QTest::addColumn<QStringList>("fragments");
+    QTest::newRow("translation, no fragment") << false << QStringList();
+    QTest::newRow("translation, only blanks") << false << QStringList{" ", "\n", "\t"};
+    QTest::newRow("first answer, no fragment") << true << QStringList();
+    QTest::newRow("first answer, only blanks") << true << QStringList{" \n"};
+}
+
+// A stream that ends without text fails as the card and the input window
+// fail: the service's empty answer on show, nothing recorded.
+void TestResultPanelViewModel::answerWithoutText() {
+    QFETCH(bool, conversation);
+    QFETCH(QStringList, fragments);
     Fixture fixture;
     fixture.saveRecord(englishText);
-    fixture.assistant->enqueue(FakeModelClient::answer({}));
     const auto model = fixture.model(englishText);
-
-    model->startConversation(AIAction::summarize);
-    QTRY_VERIFY_WITH_TIMEOUT(!model->isAIStreaming(), timeout);
-    QCOMPARE(model->errorMessage(), std::nullopt);
+    if (conversation) {
+        fixture.assistant->enqueue(FakeModelClient::answer(fragments));
+        model->startConversation(AIAction::summarize);
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isAIStreaming(), timeout);
+    } else {
+        fixture.translator->enqueue(FakeModelClient::answer(fragments));
+        model->translate();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isTranslating(), timeout);
+    }
+    QCOMPARE(model->errorMessage(),
+             std::optional<QString>(DeepSeekError::emptyResponse().description()));
+    fixture.history->flush();
     QCOMPARE(fixture.recordedResult(), std::nullopt);
+    QCOMPARE(fixture.history->records().size(), 1);
+}
+
+void TestResultPanelViewModel::wholeAnswerToAStream_data() {
+    QTest::addColumn<int>("standard");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("OpenAI-compatible") << int(ModelAPIStandard::openAICompatible)
+                                       << QByteArray(R"({"id":"c1","object":"chat.completion",)"
+                                                     R"("choices":[{"index":0,"message":)"
+                                                     R"({"role":"assistant","content":"你好"},)"
+                                                     R"("finish_reason":"stop"}]})");
+    QTest::newRow("Anthropic") << int(ModelAPIStandard::anthropic)
+                               << QByteArray(R"({"id":"m1","type":"message","role":"assistant",)"
+                                             R"("content":[{"type":"text","text":"你好"}],)"
+                                             R"("stop_reason":"end_turn"})");
+}
+
+// A service that ignores "stream" and answers with one whole JSON body: the
+// stream ends without a fragment, which is no translation.
+void TestResultPanelViewModel::wholeAnswerToAStream() {
+    QFETCH(int, standard);
+    QFETCH(QByteArray, body);
+    FakeModelServer server;
+    server.enqueue(FakeModelServer::json(200, body));
+    ModelAPIConfiguration configuration;
+    configuration.standard = ModelAPIStandard(standard);
+    configuration.connectionURL = server.baseUrl();
+    configuration.apiKey = QStringLiteral("sk-test");
+    configuration.model = QStringLiteral("test-model");
+    configuration.maxOutputTokens = 256;
+    const auto client = std::make_shared<ModelClient>(std::make_shared<URLSessionHTTPClient>(),
+                                                      [configuration] { return configuration; });
+    Fixture fixture;
+    fixture.saveRecord(englishText);
+    Model::Services services = fixture.services();
+    services.translationService = TranslationService(client);
+    const auto model =
+        Model::create(englishText, QString(), std::nullopt, std::nullopt, std::move(services));
+
+    model->translate();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->isTranslating(), timeout);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(model->errorMessage(),
+             std::optional<QString>(DeepSeekError::emptyResponse().description()));
+    QCOMPARE(model->translation(), QString());
+    fixture.history->flush();
+    QCOMPARE(fixture.recordedResult(), std::nullopt);
+    // Nor in the file.
+    QVERIFY(!fixture.history->records().isEmpty());
+    HistoryStore reloaded(fixture.history->filePath());
+    QCOMPARE(reloaded.records().first().resultText, std::nullopt);
 }
 
 void TestResultPanelViewModel::closingDuringAFollowUp() {

@@ -303,6 +303,13 @@ private slots:
         QTest::newRow("urxvt") << QStringLiteral("urxvt") << QStringLiteral("URxvt") << true;
         QTest::newRow("wezterm") << QStringLiteral("org.wezfurlong.wezterm")
                                  << QStringLiteral("org.wezfurlong.wezterm") << true;
+        QTest::newRow("ghostty") << QStringLiteral("ghostty")
+                                 << QStringLiteral("com.mitchellh.ghostty") << true;
+        QTest::newRow("rio") << QStringLiteral("rio") << QStringLiteral("Rio") << true;
+        QTest::newRow("warp") << QStringLiteral("dev.warp.Warp") << QStringLiteral("dev.warp.Warp")
+                              << true;
+        QTest::newRow("putty") << QStringLiteral("putty") << QStringLiteral("Putty") << true;
+        QTest::newRow("zutty") << QStringLiteral("zutty") << QStringLiteral("Zutty") << true;
     }
     void replaceNeverPastesIntoATerminal() {
         QFETCH(QString, instanceName);

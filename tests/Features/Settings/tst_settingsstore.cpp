@@ -915,7 +915,13 @@ private slots:
             {"read-only folder", BrokenPreferences::Fault::readOnlyFolder},
         };
         for (const auto& [faultName, fault] : faults) {
-            for (const char* page : {"general", "prompts", "service"}) {
+            for (const char* page : {"general", "prompts", "service", "reset"}) {
+                // Without its folder the file holds nothing a reset could
+                // leave behind: that reset is done.
+                if (fault == BrokenPreferences::Fault::folderCannotBeMade &&
+                    QLatin1String(page) == QLatin1String("reset")) {
+                    continue;
+                }
                 QTest::addRow("%s, %s", faultName, page) << fault << QString::fromLatin1(page);
             }
         }
@@ -925,7 +931,8 @@ private slots:
         QFETCH(BrokenPreferences::Fault, fault);
         QFETCH(QString, page);
         TestEnvironment environment;
-        BrokenPreferences broken(environment, fault, "[zelto]\ntargetLanguage=fr\n");
+        BrokenPreferences broken(environment, fault,
+                                 "[General]\nzelto.targetLanguage=fr\nzelto.model=stored-model\n");
         if (!broken.holds()) {
             QSKIP("this user writes read-only files");
         }
@@ -939,9 +946,13 @@ private slots:
         } else if (page == QLatin1String("prompts")) {
             store.setTranslationPrompt(QStringLiteral("Translate into {language}."));
             store.savePrompts();
-        } else {
+        } else if (page == QLatin1String("service")) {
             fillValidForm(store);
             QVERIFY(!save(store, true).has_value());
+        } else {
+            // What the file still holds would be back at the next start.
+            store.setModel(QStringLiteral("my-model"));
+            reset(store);
         }
         QCOMPARE(store.savedMessage(), std::nullopt);
         QVERIFY(!toast.message() || toast.icon() != checkmark);
@@ -960,8 +971,10 @@ private slots:
             QCOMPARE(store.targetLanguage(), QStringLiteral("ja"));
         } else if (page == QLatin1String("prompts")) {
             QCOMPARE(store.translationPrompt(), QStringLiteral("Translate into {language}."));
-        } else {
+        } else if (page == QLatin1String("service")) {
             QCOMPARE(store.connectionURL(), QStringLiteral("  https://models.example.com/v1  "));
+        } else {
+            QCOMPARE(store.model(), QStringLiteral("my-model"));
         }
     }
 

@@ -808,11 +808,13 @@ private slots:
         // A clear whose rewrite fails says so: the file still holds the records.
         history.save(QStringLiteral("source"), QStringLiteral("result"),
                      QStringLiteral("capture-ocr"));
+        history.flush();
         QFile::remove(history.filePath());
         QVERIFY(QDir().mkpath(history.filePath()));
         ToastProbe toasts;
         answer(QStringLiteral("清除"));
         QVERIFY(history.records().isEmpty());
+        history.flush();
         QCOMPARE(toasts.message(), std::optional(QStringLiteral("历史记录未保存：路径是文件夹")));
         QVERIFY(QDir(history.filePath()).removeRecursively());
     }
