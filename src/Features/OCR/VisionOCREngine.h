@@ -12,11 +12,11 @@
 class QTimer;
 class TextRecognizer;
 
-// The on-device recogniser (Tesseract here). Its models are loaded once, on
-// a worker thread of its own, as soon as the engine is built, and kept for
-// its life; recognitions run on that thread one after the other, also when
-// several are asked for at once. What a recognition loads beyond the models
-// (the second copies a dense image reads with) goes again after a rest.
+// The on-device recogniser (Tesseract here). Its models are loaded on a
+// worker thread of its own as soon as the engine is built; recognitions run
+// on that thread one after the other, also when several are asked for at
+// once. What the recogniser can load again (the second copies a dense image
+// reads with, the models of the languages read least) goes after a rest.
 class VisionOCREngine : public OCREngine {
 public:
     // The dominant language of a text as a tag, nullopt when none is found.

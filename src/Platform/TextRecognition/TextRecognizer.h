@@ -32,10 +32,10 @@ public:
     // Throws Failure.
     virtual QList<RecognizedLine> recognize(const QImage& image) = 0;
 
-    // Lets go of what a recognition loaded or started beyond what the
-    // recogniser needs to read at all, and gives the freed memory back to
-    // the system; the next recognition that needs it loads it again. Called
-    // between recognitions, on the thread that runs them.
+    // Lets go of what it can load again (what recognitions loaded or started
+    // for themselves, models it reads little), and gives the freed memory
+    // back to the system; the next recognition that needs it loads it
+    // again. Called between recognitions, on the thread that runs them.
     virtual void releaseIdleMemory() {}
 };
 
