@@ -33,7 +33,10 @@ ZeltoApp::Start ZeltoApp::start(std::optional<ZeShortcut> action) {
     connect(m_instance.get(), &SingleInstance::reopenRequested, this, [this] {
         m_delegate->applicationShouldHandleReopen(AppDelegate::hasVisibleWindows());
     });
-    connect(m_instance.get(), &SingleInstance::runRequested, this, &ZeltoApp::run);
+    // Queued: the launch that asked is answered at once, however long the
+    // action then takes (a busy start-up, a clipboard owner slow to answer).
+    connect(m_instance.get(), &SingleInstance::runRequested, this, &ZeltoApp::run,
+            Qt::QueuedConnection);
     QApplication::setQuitOnLastWindowClosed(
         m_delegate->applicationShouldTerminateAfterLastWindowClosed());
     qApp->installEventFilter(this);

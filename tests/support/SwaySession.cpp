@@ -213,6 +213,15 @@ SwaySession::SwaySession(const Options& options)
     m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
     m_environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
     m_environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    // A sanitized build's programs keep the suite's sanitizer settings (its
+    // leak suppressions among them).
+    const QProcessEnvironment outer = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS"),
+                                QStringLiteral("UBSAN_OPTIONS")}) {
+        if (outer.contains(name)) {
+            m_environment.insert(name, outer.value(name));
+        }
+    }
 
     // sway
     const QString config = root.filePath(QStringLiteral("sway.conf"));

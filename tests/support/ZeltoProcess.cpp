@@ -1,7 +1,10 @@
 #include "support/ZeltoProcess.h"
 
+#include "Core/AppIdentity.h"
 #include "support/XTestClient.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QLabel>
 #include <QSettings>
@@ -94,11 +97,30 @@ bool ZeltoProcess::startWith(const QStringList& arguments) {
 }
 
 bool ZeltoProcess::start(XTestClient& keys) {
-    if (!startWith({})) {
-        return false;
+    // The probe grabs the key for a moment: when that moment meets Zelto's
+    // own grab, Zelto finds the key taken and does without it, so a start
+    // whose key never turns up is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!startWith({})) {
+            return false;
+        }
+        // Up once its name is on the session bus; loading the recognition
+        // models comes first, and a busy machine takes its time.
+        const bool up = QTest::qWaitFor(
+            [] {
+                QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+                return bus != nullptr &&
+                       bus->isServiceRegistered(QString::fromLatin1(AppIdentity::applicationId))
+                           .value();
+            },
+            60000);
+        if (up && QTest::qWaitFor([&keys] { return captureShortcutTaken(keys); }, 15000)) {
+            return true;
+        }
+        m_process.kill();
+        m_process.waitForFinished(5000);
     }
-    // Loading the recognition models comes first; a busy machine takes its time.
-    return QTest::qWaitFor([&keys] { return captureShortcutTaken(keys); }, 60000);
+    return false;
 }
 
 int ZeltoProcess::launchAgain(const QStringList& arguments, QByteArray* errorOutput) {

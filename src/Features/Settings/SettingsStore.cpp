@@ -153,10 +153,10 @@ QCoro::Task<> SettingsStore::loadSecrets() {
     const QList<HeaderEntry> rows = sortedRows(secrets->headers.value);
     m_loadedHeaders = rowContents(rows);
     m_headersProblem = secrets->headers.problem;
-    if (!m_headersTouched) {
-        m_customHeaders = rows;
-        emit customHeadersChanged();
-    }
+    // Before the load there were no rows to edit, only new ones: they go
+    // after the stored ones, which a save would otherwise drop.
+    m_customHeaders = m_headersTouched ? rows + m_customHeaders : rows;
+    emit customHeadersChanged();
     emit loadingSecretsChanged();
     const QString notice = keyringNotice();
     if (!notice.isEmpty()) {

@@ -182,6 +182,27 @@ private slots:
         QCOMPARE(store.environmentVariable(Setting::appearanceMode), std::nullopt);
     }
 
+    // Rows added while the keyring is still being read join the stored
+    // ones (there was nothing else to edit yet): a save then keeps them all.
+    void headersAddedWhileTheKeyringIsReadJoinTheStoredOnes() {
+        TestEnvironment environment;
+        environment.keychain().seed(KeychainStore::customHeadersAccount, R"({"X-Stored":"one"})");
+        environment.keychain().hold(std::chrono::milliseconds(5000));
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        QVERIFY(store.isLoadingSecrets());
+        store.addHeader();
+        store.setHeader(store.customHeaders().last().id, QStringLiteral("X-Typed"),
+                        QStringLiteral("two"));
+        environment.keychain().release();
+        QVERIFY(secretsLoaded(store));
+        QStringList names;
+        for (const auto& entry : store.customHeaders()) {
+            names.append(entry.name + QLatin1Char('=') + entry.value);
+        }
+        QCOMPARE(names, QStringList({"X-Stored=one", "X-Typed=two"}));
+    }
+
     // Which variable supplies a field, as requests would resolve it.
     void marksFieldsTheEnvironmentSupplies_data() {
         QTest::addColumn<QStringList>("variables"); // NAME=value
