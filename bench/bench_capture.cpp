@@ -21,6 +21,10 @@
 //                      each binary, with its resident memory after each and
 //                      the time of the first (the application fresh) and of
 //                      the rest
+//   --rest S           after those captures, S seconds without any, then
+//                      the resident memory again (the recogniser lets go of
+//                      what dense captures loaded after a minute), and the
+//                      time of one more dense capture
 //   --binary PATH      a zelto binary; repeat to compare several, whose
 //                      passes then alternate (default: this build's)
 #include "BenchTools.h"
@@ -273,6 +277,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     int passes = 3;
     int memoryCaptures = 0;
+    int restSeconds = 0;
     QStringList binaries;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
@@ -280,6 +285,8 @@ int main(int argc, char** argv) {
             passes = arguments[++i].toInt();
         } else if (arguments[i] == QLatin1String("--memory")) {
             memoryCaptures = arguments[++i].toInt();
+        } else if (arguments[i] == QLatin1String("--rest")) {
+            restSeconds = arguments[++i].toInt();
         } else if (arguments[i] == QLatin1String("--binary")) {
             binaries.append(arguments[++i]);
         }
@@ -395,9 +402,11 @@ int main(int argc, char** argv) {
             }
             const Region& dense = all.back();
             bench.show(dense);
+            const double idleAtStart = zelto.residentMegabytes();
             std::printf("\n%s: resident memory across %d dense captures (MB)\n  idle %.1f (%s)\n ",
-                        qPrintable(binary), memoryCaptures, zelto.residentMegabytes(),
+                        qPrintable(binary), memoryCaptures, idleAtStart,
                         qPrintable(zelto.residentKinds()));
+            std::vector<double> afterEach;
             QString text;
             Series first;
             Series rest;
@@ -407,10 +416,28 @@ int main(int argc, char** argv) {
                     series.milliseconds.push_back(captured->milliseconds);
                     series.cpuSeconds.push_back(captured->cpuSeconds);
                 }
-                std::printf(" %.1f", zelto.residentMegabytes());
+                afterEach.push_back(zelto.residentMegabytes());
+                std::printf(" %.1f", afterEach.back());
                 std::fflush(stdout);
             }
             std::printf("\n  at the end: %s\n", qPrintable(zelto.residentKinds()));
+            if (afterEach.size() >= 5) {
+                std::printf("  from the 5th capture to the last: %+.1f MB\n",
+                            afterEach.back() - afterEach[4]);
+            }
+            if (restSeconds > 0) {
+                QTest::qWait(restSeconds * 1000);
+                std::printf("  after %d s of rest: %.1f MB (%+.1f against idle at the start; %s)\n",
+                            restSeconds, zelto.residentMegabytes(),
+                            zelto.residentMegabytes() - idleAtStart,
+                            qPrintable(zelto.residentKinds()));
+                // What the rest let go of is loaded again by this one.
+                if (const auto captured = bench.capture(dense, zelto.processId(), &text)) {
+                    std::printf("  the next capture: %.0f ms (CPU %.2f s), then %.1f MB\n",
+                                captured->milliseconds, captured->cpuSeconds,
+                                zelto.residentMegabytes());
+                }
+            }
             std::printf("  mouse-up -> clipboard: first %.0f ms (CPU %.2f s), median of the rest "
                         "%.0f ms (CPU %.2f s)\n",
                         BenchTools::median(first.milliseconds),

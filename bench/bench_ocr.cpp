@@ -4,10 +4,12 @@
 // images: a 1000 × 200 px English line, a Chinese line, a 1920 × 1080
 // screen of mixed text and two dense 1280 × 720 blocks (English alternating
 // with Simplified, and with Traditional Chinese). Also the cost of loading
-// the models, the memory they take and keep across many recognitions. Each
-// result carries the character error rate ("cer").
+// the models, each model's own cost, the memory they take and keep across
+// many recognitions and after a rest. Each result carries the character
+// error rate ("cer").
 #include "BenchTools.h"
 #include "Features/OCR/VisionOCREngine.h"
+#include "Platform/TextRecognition/TesseractRecognizer.h"
 #include "Platform/TextRecognition/TextRecognizer.h"
 #include "support/RenderedText.h"
 
@@ -15,6 +17,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -22,7 +25,9 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -215,24 +220,92 @@ void denseAgainstTool(benchmark::State& state) {
 }
 
 // Resident memory of the process with one warm recogniser, idle and after
-// 1, 5 and 50 recognitions of the dense block: what the models keep, and
-// whether anything piles up from one recognition to the next. Run it first
-// (or alone): it reads the process's whole footprint.
+// 1, 5, 50 and 100 recognitions of the dense block, and once it has let go
+// of what it loaded for them: what the models keep, whether anything piles
+// up from one recognition to the next, and whether the memory goes back.
+// Run it first (or alone): it reads the process's whole footprint.
 void residentAcrossDenseRecognitions(benchmark::State& state) {
+    // The fixtures (and the fonts they are drawn with) before the clock.
+    const QImage& image = fixture(denseSimplified).image;
     for (auto _ : state) {
         auto recognizer = makeTesseractRecognizer(languages());
         state.counters["rss_idle_mb"] = BenchTools::residentMegabytes();
-        const QImage& image = fixture(denseSimplified).image;
-        for (int round = 1; round <= 50; ++round) {
+        for (int round = 1; round <= 100; ++round) {
             benchmark::DoNotOptimize(recognizer->recognize(image));
-            if (round == 1 || round == 5 || round == 50) {
+            if (round == 1 || round == 5 || round == 50 || round == 100) {
                 state.counters["rss_after_" + std::to_string(round) + "_mb"] =
                     BenchTools::residentMegabytes();
             }
         }
+        recognizer->releaseIdleMemory();
+        state.counters["rss_released_mb"] = BenchTools::residentMegabytes();
     }
-    state.counters["growth_5_to_50_mb"] =
-        state.counters["rss_after_50_mb"] - state.counters["rss_after_5_mb"];
+    state.counters["growth_5_to_100_mb"] =
+        state.counters["rss_after_100_mb"] - state.counters["rss_after_5_mb"];
+    state.counters["released_over_idle_mb"] =
+        state.counters["rss_released_mb"] - state.counters["rss_idle_mb"];
+}
+
+// What each model costs by itself, each in a process of its own (this
+// program started again with --model-cost): resident memory once loaded,
+// and after it has read a line of its language, and the time to load it.
+const std::array<std::pair<const char*, int>, 5> modelSamples{{
+    {"en-US", 0},
+    {"zh-Hans", 1},
+    {"zh-Hant", 2},
+    {"ja-JP", 3},
+    {"ko-KR", 4},
+}};
+
+// The child's side: prints "loaded_mb read_mb load_ms".
+int measureModel(const QString& language) {
+    for (const auto& [tag, sample] : modelSamples) {
+        if (language != QLatin1String(tag)) {
+            continue;
+        }
+        const RenderedText::Sample& text = RenderedText::samples()[sample];
+        const QImage image = RenderedText::render(text.lines, text.family, 20, false).image;
+        const double before = BenchTools::residentMegabytes();
+        const auto started = std::chrono::steady_clock::now();
+        auto recognizer = makeTesseractRecognizer({language});
+        const double loadMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        const double loaded = BenchTools::residentMegabytes() - before;
+        benchmark::DoNotOptimize(recognizer->recognize(image));
+        const double read = BenchTools::residentMegabytes() - before;
+        std::printf("%.2f %.2f %.1f\n", loaded, read, loadMs);
+        return 0;
+    }
+    return 1;
+}
+
+void modelCosts(benchmark::State& state) {
+    for (auto _ : state) {
+        double total = 0;
+        for (const auto& [tag, sample] : modelSamples) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--model-cost"), QString::fromLatin1(tag)});
+            if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+                state.SkipWithError("the measuring process failed");
+                return;
+            }
+            const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+            if (figures.size() != 3) {
+                state.SkipWithError("the measuring process said nothing");
+                return;
+            }
+            const std::string model = TesseractText::modelName(QString::fromLatin1(tag))
+                                          .value_or(QString())
+                                          .toStdString();
+            state.counters[model + "_loaded_mb"] = figures[0].toDouble();
+            state.counters[model + "_read_mb"] = figures[1].toDouble();
+            state.counters[model + "_load_ms"] = figures[2].toDouble();
+            total += figures[1].toDouble();
+        }
+        state.counters["all_read_mb"] = total;
+    }
 }
 
 // Loading the five models, and what they keep in memory.
@@ -267,9 +340,41 @@ void recogniserDirect(benchmark::State& state) {
     state.counters["cer"] = RenderedText::characterErrorRate(input.text, text);
 }
 
+// The first recognition after a rest, which loads again what the rest let
+// go of (second copies for a dense block, the Japanese and Korean models
+// for a page that needs them), against the next one, warm; and whether it
+// reads exactly what the recogniser read before the rest.
+void firstAfterRest(benchmark::State& state) {
+    static const std::unique_ptr<TextRecognizer> direct = makeTesseractRecognizer(languages());
+    const Fixture& input = fixture(int(state.range(0)));
+    const QString before = joined(direct->recognize(input.image));
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    std::vector<double> rested;
+    std::vector<double> warm;
+    bool identical = true;
+    for (auto _ : state) {
+        direct->releaseIdleMemory();
+        Clock::time_point start = Clock::now();
+        identical = identical && joined(direct->recognize(input.image)) == before;
+        rested.push_back(since(start));
+        state.SetIterationTime(rested.back() / 1000.0);
+        start = Clock::now();
+        identical = identical && joined(direct->recognize(input.image)) == before;
+        warm.push_back(since(start));
+    }
+    state.SetLabel(fixtureNames[state.range(0)]);
+    state.counters["after_rest_ms"] = BenchTools::median(rested);
+    state.counters["warm_ms"] = BenchTools::median(warm);
+    state.counters["identical"] = identical ? 1 : 0;
+}
+
 } // namespace
 
 BENCHMARK(residentAcrossDenseRecognitions)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(modelCosts)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(loadModels)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The engine works on its own thread: wall-clock time is what a capture waits.
 BENCHMARK(recogniser)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -278,6 +383,11 @@ BENCHMARK(recogniserDirect)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+BENCHMARK(firstAfterRest)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(denseAgainstTool)
     ->DenseRange(denseSimplified, denseTraditional)
     ->Unit(benchmark::kMillisecond)
@@ -299,6 +409,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--model-cost") == 0) {
+        return measureModel(QString::fromLocal8Bit(argv[2]));
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

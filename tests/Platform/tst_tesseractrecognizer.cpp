@@ -4,9 +4,11 @@
 #include "support/RenderedText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <map>
 #include <thread>
@@ -187,6 +189,120 @@ private slots:
         QCOMPARE(page.image, original);
     }
 
+    // What a framed button, a price or a heading holds: one word, a number,
+    // one or two CJK characters, alone and above a line of text.
+    void shortLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("aboveText");
+        const QList<std::pair<QString, QString>> lines{
+            {QStringLiteral("OK"), QStringLiteral("Noto Sans")},
+            {QStringLiteral("Settings"), QStringLiteral("Noto Sans")},
+            {QStringLiteral("42"), QStringLiteral("Noto Sans")},
+            {QStringLiteral("2025"), QStringLiteral("Noto Sans")},
+            {QStringLiteral("3.14"), QStringLiteral("Noto Sans")},
+            {QStringLiteral("好"), QStringLiteral("Noto Sans CJK SC")},
+            {QStringLiteral("设置"), QStringLiteral("Noto Sans CJK SC")},
+            {QStringLiteral("確定"), QStringLiteral("Noto Sans CJK TC")},
+            {QStringLiteral("はい"), QStringLiteral("Noto Sans CJK JP")},
+            {QStringLiteral("확인"), QStringLiteral("Noto Sans CJK KR")},
+        };
+        for (const auto& [text, family] : lines) {
+            for (const int pixelSize : {14, 20, 28}) {
+                for (const bool dark : {false, true}) {
+                    for (const bool aboveText : {false, true}) {
+                        QTest::addRow("%s %d px %s%s", qPrintable(text), pixelSize,
+                                      dark ? "dark" : "light", aboveText ? " above text" : "")
+                            << text << family << pixelSize << dark << aboveText;
+                    }
+                }
+            }
+        }
+    }
+
+    void shortLines() {
+        QFETCH(QString, text);
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, dark);
+        QFETCH(bool, aboveText);
+        QStringList lines{text};
+        if (aboveText) {
+            lines.append(RenderedText::samples().front().lines.front());
+        }
+        const RenderedText::Page page = RenderedText::render(lines, family, pixelSize, dark);
+        QCOMPARE(joined(m_recognizer->recognize(page.image)), lines.join(QLatin1Char('\n')));
+    }
+
+    // Rules and borders drawn with text, as pages and dialogs draw them:
+    // the text comes back, and nothing of the lines.
+    void rulesAndBordersAroundText_data() {
+        QTest::addColumn<QString>("drawing");
+        QTest::addColumn<int>("sample");
+        QTest::addColumn<bool>("dark");
+        for (const char* drawing : {"rule between lines", "rule above and below", "boxed",
+                                    "underlined", "border at the left", "border beside the text"}) {
+            for (const int sample : {0, 1, 2}) {
+                for (const bool dark : {false, true}) {
+                    QTest::addRow("%s, %s %s", drawing,
+                                  qPrintable(RenderedText::samples()[sample].language),
+                                  dark ? "dark" : "light")
+                        << QString::fromLatin1(drawing) << sample << dark;
+                }
+            }
+        }
+    }
+
+    void rulesAndBordersAroundText() {
+        QFETCH(QString, drawing);
+        QFETCH(int, sample);
+        QFETCH(bool, dark);
+        const RenderedText::Sample& text = RenderedText::samples()[sample];
+        const QStringList lines = text.lines.mid(0, 2);
+        QFont font(text.family);
+        font.setPixelSize(18);
+        font.setUnderline(drawing == QLatin1String("underlined"));
+        const QFontMetrics metrics(font);
+        int width = 0;
+        for (const QString& line : lines) {
+            width = std::max(width, metrics.horizontalAdvance(line));
+        }
+        constexpr int margin = 30;
+        constexpr int pitch = 44;
+        QImage image(width + 2 * margin, int(lines.size()) * pitch + 2 * margin,
+                     QImage::Format_RGB32);
+        const QColor ink = dark ? QColor(220, 220, 224) : QColor(30, 30, 34);
+        image.fill(dark ? QColor(32, 32, 36) : QColor(Qt::white));
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(ink);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            painter.drawText(QRect(margin, margin + int(i) * pitch, width, pitch),
+                             Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+        }
+        painter.setPen(QPen(ink, 1));
+        const int right = image.width() - margin / 2;
+        const int bottom = image.height() - margin / 2;
+        if (drawing == QLatin1String("rule between lines")) {
+            painter.drawLine(margin / 2, margin + pitch, right, margin + pitch);
+        } else if (drawing == QLatin1String("rule above and below")) {
+            painter.drawLine(margin / 2, margin / 2, right, margin / 2);
+            painter.drawLine(margin / 2, bottom, right, bottom);
+        } else if (drawing == QLatin1String("boxed")) {
+            painter.drawRect(QRect(QPoint(margin / 2, margin / 2), QPoint(right, bottom)));
+        } else if (drawing == QLatin1String("border at the left")) {
+            painter.drawLine(margin / 2, 0, margin / 2, image.height());
+        } else if (drawing == QLatin1String("border beside the text")) {
+            // A terminal's text, a few pixels from the window's border.
+            painter.drawLine(margin - 3, 0, margin - 3, image.height());
+            painter.drawLine(margin + width + 3, 0, margin + width + 3, image.height());
+        }
+        painter.end();
+        QCOMPARE(joined(m_recognizer->recognize(image)), lines.join(QLatin1Char('\n')));
+    }
+
     void imagesWithoutText_data() {
         QTest::addColumn<QImage>("image");
         QImage white(400, 120, QImage::Format_RGB32);
@@ -251,6 +367,81 @@ private slots:
         QCOMPARE(text, sample.lines.join(QLatin1Char('\n')));
         QVERIFY2(during - before <= 2,
                  qPrintable(QStringLiteral("%1 threads more").arg(during - before)));
+    }
+
+    // After a rest the recogniser lets go of the second copies a dense
+    // block loaded, of its reading threads and of the Japanese and Korean
+    // models; the next page, which loads them again, reads exactly the same.
+    void releasedMemoryIsLoadedAgain_data() {
+        QTest::addColumn<QImage>("page");
+        QTest::addColumn<bool>("dense");
+        QTest::newRow("dense block") << RenderedText::renderDense(false).image << true;
+        for (const RenderedText::Sample& sample : RenderedText::samples()) {
+            if (sample.language == QLatin1String("ja") || sample.language == QLatin1String("ko")) {
+                QTest::newRow(qPrintable(sample.language))
+                    << RenderedText::render(sample.lines, sample.family, 20, false).image << false;
+            }
+        }
+    }
+
+    void releasedMemoryIsLoadedAgain() {
+        QFETCH(QImage, page);
+        QFETCH(bool, dense);
+        const auto threadCount = [] {
+            // Qt scales and converts large images on threads of its global
+            // pool, which end by themselves; only the recogniser's count.
+            QThreadPool::globalInstance()->waitForDone();
+            return QDir(QStringLiteral("/proc/self/task"))
+                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const auto recognizer =
+            makeTesseractRecognizer({"zh-Hans", "zh-Hant", "en-US", "ja-JP", "ko-KR"});
+        const qsizetype before = threadCount();
+        const QList<RecognizedLine> first = recognizer->recognize(page);
+        if (dense) {
+            QVERIFY2(threadCount() > before,
+                     qPrintable(QStringLiteral("%1 threads").arg(threadCount())));
+        }
+        recognizer->releaseIdleMemory();
+        // At most: threads of Qt's pool that ran earlier tests may end meanwhile.
+        QVERIFY2(
+            threadCount() <= before,
+            qPrintable(QStringLiteral("%1 threads, %2 before").arg(threadCount()).arg(before)));
+        const QList<RecognizedLine> second = recognizer->recognize(page);
+        QCOMPARE(joined(second), joined(first));
+        QCOMPARE(second.size(), first.size());
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            QCOMPARE(second[i].normalizedBox, first[i].normalizedBox);
+            QCOMPARE(second[i].confidence, first[i].confidence);
+        }
+        recognizer->releaseIdleMemory();
+        recognizer->releaseIdleMemory();
+        QCOMPARE(joined(recognizer->recognize(page)), joined(first));
+    }
+
+    // A model let go of at a rest whose data has been removed since: its
+    // lines are left to the other models (whose weak readings of Japanese
+    // are dropped), nothing waits for it, and the other models still read.
+    void modelWhoseDataWentIsLeftOut() {
+        QTemporaryDir data;
+        const QString system = QStringLiteral("/usr/share/tesseract-ocr/5/tessdata/");
+        for (const QString& model : {QStringLiteral("eng"), QStringLiteral("jpn")}) {
+            const QString file = model + QStringLiteral(".traineddata");
+            QVERIFY(QFile::copy(system + file, data.filePath(file)));
+        }
+        const auto recognizer = makeTesseractRecognizer({"en-US", "ja-JP"}, data.path());
+        const RenderedText::Sample& english = RenderedText::samples()[0];
+        const RenderedText::Sample& japanese = RenderedText::samples()[3];
+        const QImage englishPage =
+            RenderedText::render(english.lines, english.family, 20, false).image;
+        const QImage japanesePage =
+            RenderedText::render(japanese.lines, japanese.family, 20, false).image;
+        QCOMPARE(joined(recognizer->recognize(japanesePage)), japanese.lines.join('\n'));
+        recognizer->releaseIdleMemory();
+        QVERIFY(QFile::remove(data.filePath(QStringLiteral("jpn.traineddata"))));
+        QVERIFY(joined(recognizer->recognize(japanesePage)) != japanese.lines.join('\n'));
+        QCOMPARE(joined(recognizer->recognize(englishPage)), english.lines.join('\n'));
     }
 
     void nullImageFails() {

@@ -16,8 +16,12 @@
 
 extern char** environ;
 
-PrivateWindowManager::PrivateWindowManager() {
-    const char* arguments[] = {"openbox", "--sm-disable", nullptr};
+PrivateWindowManager::PrivateWindowManager(const QString& configFile) {
+    const QByteArray config = configFile.toLocal8Bit();
+    const char* withSystemConfig[] = {"openbox", "--sm-disable", nullptr};
+    const char* withConfig[] = {"openbox", "--sm-disable", "--config-file", config.constData(),
+                                nullptr};
+    const char** arguments = config.isEmpty() ? withSystemConfig : withConfig;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

@@ -11,7 +11,9 @@
 // resizing at a window's request. It is stopped when this goes.
 class PrivateWindowManager {
 public:
-    PrivateWindowManager();
+    // configFile: an openbox rc.xml (a theme, say), read again when
+    // "openbox --reconfigure" runs; empty for the system's.
+    explicit PrivateWindowManager(const QString& configFile = {});
     ~PrivateWindowManager();
     PrivateWindowManager(const PrivateWindowManager&) = delete;
     PrivateWindowManager& operator=(const PrivateWindowManager&) = delete;

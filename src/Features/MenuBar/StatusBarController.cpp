@@ -117,19 +117,24 @@ QString StatusBarController::tooltip() {
 }
 
 void StatusBarController::updateIcon() {
-    m_iconOpacity = m_appState.isCapturing() ? capturingOpacity : 1.0;
-    const std::optional<QIcon> asset = ImageAssets::icon(ImageAssets::statusBarIcon);
-    if (!asset) {
-        m_statusItem->setIcon(QIcon());
-        return;
+    const bool capturing = m_appState.isCapturing();
+    m_iconOpacity = capturing ? capturingOpacity : 1.0;
+    auto known = m_icons.find(capturing);
+    if (known == m_icons.end()) {
+        const std::optional<QIcon> asset = ImageAssets::icon(ImageAssets::statusBarIcon);
+        if (!asset) {
+            m_statusItem->setIcon(QIcon());
+            return;
+        }
+        // Drawn as it is, not tinted as a template: no panel says whether it
+        // is light or dark, and the image carries its own contrasting plate.
+        QIcon icon;
+        for (const int size : {16, 22, 24, 32, 48, 64}) {
+            icon.addPixmap(faded(*asset, size, m_iconOpacity));
+        }
+        known = m_icons.emplace(capturing, icon).first;
     }
-    // Drawn as it is, not tinted as a template: no panel says whether it
-    // is light or dark, and the image carries its own contrasting plate.
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        icon.addPixmap(faded(*asset, size, m_iconOpacity));
-    }
-    m_statusItem->setIcon(icon);
+    m_statusItem->setIcon(known->second);
 }
 
 void StatusBarController::handleActivation(QSystemTrayIcon::ActivationReason reason) {

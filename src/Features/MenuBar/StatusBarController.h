@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <map>
 #include <memory>
 
 class AppState;
@@ -55,6 +57,10 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QTimer* m_shortcutsBackstop = nullptr;
     double m_iconOpacity = 1.0;
+    // The item's icon by busy state, drawn once: drawing the asset afresh
+    // at every busy change left a new set of renderings in the pixmap
+    // cache each time (about 35 KB a change, two per capture).
+    std::map<bool, QIcon> m_icons;
     bool m_shortcutsSuspended = false;
     bool m_rebuildQueued = false;
 };

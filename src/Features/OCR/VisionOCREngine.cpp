@@ -5,7 +5,9 @@
 #include "Platform/TextRecognition/TextRecognizer.h"
 
 #include <QCoroFuture>
+#include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <exception>
@@ -50,6 +52,15 @@ public:
         // The recogniser goes on the thread it was made on.
         (void)QtConcurrent::run(&m_pool, [this] { m_recognizer.reset(); });
         m_pool.waitForDone();
+    }
+
+    // Queued behind the recognitions asked for before it.
+    void releaseIdleMemory() {
+        (void)QtConcurrent::run(&m_pool, [this] {
+            if (m_recognizer) {
+                m_recognizer->releaseIdleMemory();
+            }
+        });
     }
 
     QFuture<Outcome> recognize(QImage image) {
@@ -124,18 +135,27 @@ QStringList VisionOCREngine::defaultRecognitionLanguages() {
 }
 
 VisionOCREngine::VisionOCREngine(QStringList recognitionLanguages, LanguageDetector detector,
-                                 RecognizerFactory factory)
+                                 RecognizerFactory factory, std::chrono::milliseconds idleRelease)
     : m_recognitionLanguages(std::move(recognitionLanguages))
-    , m_worker(std::make_unique<Worker>(m_recognitionLanguages, std::move(detector),
-                                        std::move(factory))) {
+    , m_worker(
+          std::make_unique<Worker>(m_recognitionLanguages, std::move(detector), std::move(factory)))
+    , m_idle(std::make_unique<QTimer>()) {
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(idleRelease);
+    m_idle->callOnTimeout([worker = m_worker.get()] { worker->releaseIdleMemory(); });
 }
 
 VisionOCREngine::~VisionOCREngine() = default;
 
 QCoro::Task<OCRResult> VisionOCREngine::recognize(QImage image) {
-    // The future keeps its outcome even if the engine goes away meanwhile;
-    // nothing below touches the engine after the wait.
+    // The timer goes with the engine, which may go while the recognition
+    // runs: the future keeps its outcome, and nothing below touches the
+    // engine after the wait but through the guard.
+    const QPointer<QTimer> idle = m_idle.get();
     const Outcome outcome = co_await m_worker->recognize(std::move(image));
+    if (idle) {
+        idle->start();
+    }
     if (outcome.error) {
         std::rethrow_exception(outcome.error);
     }

@@ -4,16 +4,19 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QTimer;
 class TextRecognizer;
 
-// The on-device recogniser (Tesseract here). Its models are loaded once, on
-// a worker thread of its own, as soon as the engine is built, and kept for
-// its life; recognitions run on that thread one after the other, also when
-// several are asked for at once.
+// The on-device recogniser (Tesseract here). Its models are loaded on a
+// worker thread of its own as soon as the engine is built; recognitions run
+// on that thread one after the other, also when several are asked for at
+// once. What the recogniser can load again (the second copies a dense image
+// reads with, the models of the languages read least) goes after a rest.
 class VisionOCREngine : public OCREngine {
 public:
     // The dominant language of a text as a tag, nullopt when none is found.
@@ -27,9 +30,15 @@ public:
     // "zh-Hans", "zh-Hant", "en-US", "ja-JP", "ko-KR".
     static QStringList defaultRecognitionLanguages();
 
-    // detector: empty for no detection; factory: empty for Tesseract.
+    // How long the engine waits after a recognition before it lets go of
+    // what the recogniser can load again.
+    static constexpr std::chrono::milliseconds defaultIdleRelease = std::chrono::minutes(1);
+
+    // detector: empty for no detection; factory: empty for Tesseract. Build
+    // it, and ask it to recognise, on a thread with an event loop.
     explicit VisionOCREngine(QStringList recognitionLanguages = defaultRecognitionLanguages(),
-                             LanguageDetector detector = {}, RecognizerFactory factory = {});
+                             LanguageDetector detector = {}, RecognizerFactory factory = {},
+                             std::chrono::milliseconds idleRelease = defaultIdleRelease);
     // Waits for the recognition in progress.
     ~VisionOCREngine() override;
     VisionOCREngine(const VisionOCREngine&) = delete;
@@ -44,4 +53,6 @@ private:
 
     QStringList m_recognitionLanguages;
     std::unique_ptr<Worker> m_worker;
+    // Restarted when a recognition ends.
+    std::unique_ptr<QTimer> m_idle;
 };

@@ -8,12 +8,14 @@
 #include <QtConcurrent>
 
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -105,6 +107,8 @@ struct Reading {
     int confidence = -1; // 0…100; -1: not read
     // The confidence of the least confident word.
     int weakestWord = 100;
+    // The confidence of the most confident word.
+    int surestWord = 0;
     // The Chinese characters, for the models of Chinese.
     QList<Symbol> han;
     bool done() const { return confidence >= 0; }
@@ -119,6 +123,9 @@ struct VariantGlyph {
 struct Line {
     QRect box;    // in the image's pixels
     QImage image; // what the models read: dark on light, at reading size
+    // The share of its ink that lay on long straight strokes (rules and
+    // borders), before those beside the text were painted over.
+    double straightInk = 0;
     std::map<QString, Reading> readings;
     QString model;                                   // whose reading the line keeps
     std::optional<ChineseVariants::Variant> chinese; // the form, for a Chinese line
@@ -134,6 +141,13 @@ constexpr std::array<std::pair<const char*, const char*>, 3> languageModels{{
     {"ja", "jpn"},
     {"ko", "kor"},
 }};
+
+// The models of the languages this application reads least. Between them
+// they cost about 60 MB once they have read (Japanese 42, Korean 22); they
+// are loaded with the others, so that every language is read at full speed
+// from the start, but let go of at a rest, and loaded again (0.13 s and
+// 0.03 s) by the first line that needs one.
+const std::array<QString, 2> releasedAtRest{QStringLiteral("jpn"), QStringLiteral("kor")};
 
 const QString simplifiedModel = QStringLiteral("chi_sim");
 const QString traditionalModel = QStringLiteral("chi_tra");
@@ -159,6 +173,16 @@ constexpr int sureConfidence = 75;
 constexpr int sureWordConfidence = 75;
 // Below this a reading is taken for noise of the wrong model.
 constexpr int plausibleConfidence = 60;
+// Window chrome framed with the text (a title bar, a border, a frame's
+// handle) comes back as lines read at 65 or less with no word above 87;
+// text, however short, at 77 or more, with a word at 89 or more. A line
+// whose reading is weaker than this, and has no word this sure, is chrome.
+constexpr int weakConfidence = 70;
+constexpr int certainWordConfidence = 90;
+// A line less sure than sureConfidence whose ink lies this much on long
+// straight strokes is a rule or a border (measured: chrome 0.91 and more,
+// text none at all). A line read surely stays, underlined or not.
+constexpr double ruleInkShare = 0.5;
 // The Simplified model reads Traditional text at 45 or more.
 constexpr int hanConfidence = 45;
 // The glyphs compared per line for the Chinese form: enough to outweigh a
@@ -166,9 +190,10 @@ constexpr int hanConfidence = 45;
 constexpr int variantGlyphsPerLine = 12;
 // An image of this many lines or more is dense: when its lines queue for a
 // model, a second copy of the model is loaded to read them side by side
-// (and kept for the next). A copy of a Chinese model costs about 45 MB and
-// 0.2 s to load, one of the English model 12 MB and 0.15 s; the Chinese
-// lines of a screen of mixed text then take half as long.
+// (and kept for the next, until releaseIdleMemory()). A copy of a Chinese
+// model costs about 45 MB and 0.15 s to load, one of the English model
+// 15 MB and 0.1 s; the Chinese lines of a screen of mixed text then take
+// half as long.
 constexpr size_t denseLineCount = 8;
 constexpr size_t maximumCopies = 2;
 // Tesseract sizes some of its thresholds by the resolution; an unknown
@@ -293,6 +318,91 @@ bool looksLatin(const QImage& line) {
     return low >= 0.35 * total;
 }
 
+// The long straight strokes of a line's crop (dark on light; the text in
+// rows textTop to textBottom, a margin above and below): horizontal runs
+// much longer than the text is high, and vertical ones through the whole
+// crop, margins included, where no glyph of the line goes. Rules, borders
+// and the edges of a title bar are made of them; glyphs are not. Paints
+// over those that cannot belong to the text (the vertical ones, and the
+// horizontal ones in the margins) with the background: a window's border
+// beside the text was read as "|" or "[" before its first letter. Gives
+// the share of the ink that lay on such strokes.
+double clearStraightStrokes(QImage& line, int textTop, int textBottom) {
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < line.height(); ++y) {
+        const uchar* row = line.constScanLine(y);
+        for (int x = 0; x < line.width(); ++x) {
+            darkest = std::min<int>(darkest, row[x]);
+            lightest = std::max<int>(lightest, row[x]);
+        }
+    }
+    if (lightest - darkest < 32) {
+        return 0;
+    }
+    const int threshold = (darkest + lightest) / 2;
+    const int width = line.width();
+    const int height = line.height();
+    const auto ink = [&](int x, int y) {
+        return line.constScanLine(y)[x] < threshold;
+    };
+    // 1: on a stroke; 2: on a stroke to paint over.
+    std::vector<char> stroke(size_t(width) * size_t(height), 0);
+    const auto at = [&](int x, int y) -> char& {
+        return stroke[size_t(y) * size_t(width) + size_t(x)];
+    };
+    const int longRow = std::max(8, int(std::ceil(2.5 * (textBottom - textTop + 1))));
+    for (int y = 0; y < height; ++y) {
+        const char mark = y < textTop || y > textBottom ? 2 : 1;
+        for (int x = 0; x < width;) {
+            const int start = x;
+            while (x < width && ink(x, y)) {
+                ++x;
+            }
+            if (x - start >= longRow) {
+                for (int i = start; i < x; ++i) {
+                    at(i, y) = mark;
+                }
+            }
+            x = std::max(x, start + 1);
+        }
+    }
+    // Only where the crop reaches past the text: a glyph may span a line
+    // framed tightly.
+    if (textTop >= 2 || textBottom <= height - 3) {
+        for (int x = 0; x < width; ++x) {
+            int longest = 0;
+            int run = 0;
+            for (int y = 0; y < height; ++y) {
+                run = ink(x, y) ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest >= height - 2) {
+                for (int y = 0; y < height; ++y) {
+                    if (ink(x, y)) {
+                        at(x, y) = 2;
+                    }
+                }
+            }
+        }
+    }
+    qint64 total = 0;
+    qint64 onStrokes = 0;
+    for (int y = 0; y < height; ++y) {
+        uchar* row = line.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            if (row[x] < threshold) {
+                ++total;
+                onStrokes += at(x, y) ? 1 : 0;
+            }
+            if (at(x, y) == 2) {
+                row[x] = uchar(lightest);
+            }
+        }
+    }
+    return total > 0 ? double(onStrokes) / double(total) : 0;
+}
+
 // Tesseract runs parts of its network on OpenMP teams (Debian's library is
 // built with OpenMP) whose threads wait for one another by spinning. On a
 // busy machine a team member that is not scheduled holds up the rest: a
@@ -310,6 +420,7 @@ public:
     ~TesseractRecognizer() override;
 
     QList<RecognizedLine> recognize(const QImage& image) override;
+    void releaseIdleMemory() override;
 
 private:
     // Each copy of a model reads one line at a time; lines are read side by
@@ -318,11 +429,17 @@ private:
         std::vector<std::unique_ptr<tesseract::TessBaseAPI>> copies;
         std::vector<tesseract::TessBaseAPI*> free;
         size_t loading = 0;
+        // Let go of entirely at a rest, loaded again by the first line
+        // that needs it.
+        bool releasedAtRest = false;
+        // Its data could not be loaded again.
+        std::atomic<bool> lost = false;
         std::mutex lock;
         std::condition_variable released;
     };
 
-    // A copy of a model, taken for one reading and given back after it.
+    // A copy of a model, taken for one reading and given back after it;
+    // none when the model cannot be loaded.
     class Borrowed {
     public:
         Borrowed(Model& model, tesseract::TessBaseAPI* api)
@@ -332,6 +449,7 @@ private:
         Borrowed(const Borrowed&) = delete;
         Borrowed& operator=(const Borrowed&) = delete;
 
+        explicit operator bool() const { return m_api != nullptr; }
         tesseract::TessBaseAPI& operator*() const { return *m_api; }
 
     private:
@@ -339,12 +457,15 @@ private:
         tesseract::TessBaseAPI* m_api;
     };
 
-    bool has(const QString& model) const { return m_models.count(model) > 0; }
+    bool has(const QString& model) const {
+        const auto found = m_models.find(model);
+        return found != m_models.end() && !found->second->lost;
+    }
     // A copy of the model, loaded as Tesseract needs it; nullptr when it
     // cannot be.
     std::unique_ptr<tesseract::TessBaseAPI> load(const QString& model) const;
     // A free copy of the model; in a dense image one more is loaded rather
-    // than waited for.
+    // than waited for, and a model let go of at a rest is loaded again.
     Borrowed borrow(const QString& model);
     // The Chinese model that reads a line first.
     QString firstChinese() const;
@@ -353,6 +474,9 @@ private:
     // Which model's reading the line keeps; the two Chinese models count as
     // one here, the image as a whole decides between them.
     QString chooseModel(Line& line);
+    // Whether the line, read by its model, was drawn by window chrome (a
+    // title bar, a border, a shadow framed with the text) rather than text.
+    static bool drawnByChrome(const Line& line);
     // The line's glyphs of characters that the two Chinese forms write
     // differently, where its first Chinese reading placed them.
     void findVariantGlyphs(Line& line) const;
@@ -362,8 +486,20 @@ private:
     QByteArray m_dataPath;
     // Whether the image being read is dense; recognitions do not overlap.
     bool m_dense = false;
-    QThreadPool m_pool;
+    // The threads that read lines side by side; started as lines need them
+    // and kept until releaseIdleMemory().
+    std::unique_ptr<QThreadPool> m_pool;
 };
+
+std::unique_ptr<QThreadPool> readerPool(size_t models) {
+    // As many lines at once as there can be copies to read them: a line
+    // waits for a busy model, more threads would only wait.
+    auto pool = std::make_unique<QThreadPool>();
+    pool->setMaxThreadCount(
+        std::clamp(int(models * maximumCopies), 1, std::max(1, QThread::idealThreadCount())));
+    pool->setExpiryTimeout(-1);
+    return pool;
+}
 
 TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QString& dataPath) {
     // Leptonica and Tesseract print their diagnostics on stderr; the
@@ -392,6 +528,8 @@ TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QSt
         auto entry = std::make_unique<Model>();
         entry->free.push_back(api.get());
         entry->copies.push_back(std::move(api));
+        entry->releasedAtRest =
+            std::find(releasedAtRest.begin(), releasedAtRest.end(), *model) != releasedAtRest.end();
         m_models.emplace(*model, std::move(entry));
         m_modelOrder.append(*model);
     }
@@ -400,15 +538,11 @@ TesseractRecognizer::TesseractRecognizer(const QStringList& languages, const QSt
                           .arg(missing.isEmpty() ? QStringLiteral("未指定语言")
                                                  : missing.join(QStringLiteral("、")))};
     }
-    // As many lines at once as there can be copies to read them: a line
-    // waits for a busy model, more threads would only wait.
-    m_pool.setMaxThreadCount(std::clamp(int(m_models.size() * maximumCopies), 1,
-                                        std::max(1, QThread::idealThreadCount())));
-    m_pool.setExpiryTimeout(-1);
+    m_pool = readerPool(m_models.size());
 }
 
 TesseractRecognizer::~TesseractRecognizer() {
-    m_pool.waitForDone();
+    m_pool.reset();
     for (auto& [name, model] : m_models) {
         for (const auto& api : model->copies) {
             api->End();
@@ -417,6 +551,9 @@ TesseractRecognizer::~TesseractRecognizer() {
 }
 
 TesseractRecognizer::Borrowed::~Borrowed() {
+    if (!m_api) {
+        return;
+    }
     {
         const std::lock_guard<std::mutex> lock(m_model.lock);
         m_model.free.push_back(m_api);
@@ -439,21 +576,38 @@ std::unique_ptr<tesseract::TessBaseAPI> TesseractRecognizer::load(const QString&
 TesseractRecognizer::Borrowed TesseractRecognizer::borrow(const QString& name) {
     Model& model = *m_models.at(name);
     std::unique_lock<std::mutex> lock(model.lock);
-    if (model.free.empty() && m_dense && model.copies.size() + model.loading < maximumCopies) {
-        ++model.loading;
-        lock.unlock();
-        std::unique_ptr<tesseract::TessBaseAPI> api = load(name);
-        lock.lock();
-        --model.loading;
-        if (api) {
-            model.copies.push_back(std::move(api));
-            return Borrowed(model, model.copies.back().get());
+    bool triedAnother = false;
+    for (;;) {
+        if (!model.free.empty()) {
+            tesseract::TessBaseAPI* api = model.free.back();
+            model.free.pop_back();
+            return Borrowed(model, api);
         }
+        if (model.lost) {
+            return Borrowed(model, nullptr);
+        }
+        const size_t copies = model.copies.size() + model.loading;
+        if (copies == 0 ||
+            (m_dense && !triedAnother && model.loading == 0 && copies < maximumCopies)) {
+            ++model.loading;
+            lock.unlock();
+            std::unique_ptr<tesseract::TessBaseAPI> api = load(name);
+            lock.lock();
+            --model.loading;
+            if (api) {
+                model.copies.push_back(std::move(api));
+                return Borrowed(model, model.copies.back().get());
+            }
+            triedAnother = true;
+            if (model.copies.empty() && model.loading == 0) {
+                // Its data has gone since it was first loaded.
+                model.lost = true;
+                model.released.notify_all();
+                return Borrowed(model, nullptr);
+            }
+        }
+        model.released.wait(lock);
     }
-    model.released.wait(lock, [&model] { return !model.free.empty(); });
-    tesseract::TessBaseAPI* api = model.free.back();
-    model.free.pop_back();
-    return Borrowed(model, api);
 }
 
 QString TesseractRecognizer::firstChinese() const {
@@ -464,12 +618,20 @@ QString TesseractRecognizer::firstChinese() const {
 }
 
 std::vector<QRect> TesseractRecognizer::lineBoxes(const QImage& page) {
-    const Borrowed borrowed = borrow(m_modelOrder.front());
+    std::vector<QRect> boxes;
+    const auto model = std::find_if(m_modelOrder.begin(), m_modelOrder.end(),
+                                    [this](const QString& name) { return has(name); });
+    if (model == m_modelOrder.end()) {
+        return boxes;
+    }
+    const Borrowed borrowed = borrow(*model);
+    if (!borrowed) {
+        return boxes;
+    }
     tesseract::TessBaseAPI& api = *borrowed;
     api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     api.SetImage(page.constBits(), page.width(), page.height(), 1, int(page.bytesPerLine()));
     api.SetSourceResolution(sourceResolution);
-    std::vector<QRect> boxes;
     if (const std::unique_ptr<tesseract::PageIterator> lines(api.AnalyseLayout()); lines) {
         do {
             int left = 0;
@@ -492,6 +654,9 @@ Reading& TesseractRecognizer::read(const QString& model, Line& line) {
         return reading;
     }
     const Borrowed borrowed = borrow(model);
+    if (!borrowed) {
+        return reading;
+    }
     tesseract::TessBaseAPI& api = *borrowed;
     const QImage& image = line.image;
     api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
@@ -510,6 +675,12 @@ Reading& TesseractRecognizer::read(const QString& model, Line& line) {
     recognised.replace(QLatin1Char('\n'), QLatin1Char(' '));
     reading.text = TesseractText::joinCJK(recognised);
     reading.confidence = std::max(0, api.MeanTextConf());
+    if (const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator()); words) {
+        do {
+            reading.surestWord =
+                std::max(reading.surestWord, int(words->Confidence(tesseract::RIL_WORD)));
+        } while (words->Next(tesseract::RIL_WORD));
+    }
     if (const std::unique_ptr<tesseract::ResultIterator> words(api.GetIterator()); words) {
         const tesseract::PageIteratorLevel level =
             isChinese(model) ? tesseract::RIL_SYMBOL : tesseract::RIL_WORD;
@@ -606,6 +777,21 @@ QString TesseractRecognizer::chooseModel(Line& line) {
     return best();
 }
 
+bool TesseractRecognizer::drawnByChrome(const Line& line) {
+    const auto kept = line.readings.find(line.model);
+    if (kept == line.readings.end() || !kept->second.done()) {
+        return false;
+    }
+    const Reading& reading = kept->second;
+    if (reading.confidence >= sureConfidence) {
+        return false;
+    }
+    if (reading.confidence < weakConfidence && reading.surestWord < certainWordConfidence) {
+        return true;
+    }
+    return line.straightInk >= ruleInkShare;
+}
+
 void TesseractRecognizer::findVariantGlyphs(Line& line) const {
     const auto reading = line.readings.find(firstChinese());
     if (reading == line.readings.end() || reading->second.han.isEmpty()) {
@@ -643,6 +829,17 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         throw Failure{QStringLiteral("图像为空。")};
     }
     readOnThisThreadOnly();
+    // What a rest let go of is loaded again alongside the reading, so that
+    // the first line that needs it waits for little of the load, if at all.
+    for (const auto& [name, model] : m_models) {
+        const std::lock_guard<std::mutex> lock(model->lock);
+        if (model->copies.empty() && model->loading == 0 && !model->lost) {
+            (void)QtConcurrent::run(m_pool.get(), [this, name = name] {
+                readOnThisThreadOnly();
+                (void)borrow(name);
+            });
+        }
+    }
     const QImage gray = toGrayscale(image);
 
     // Lines first, so that every line can be read at its own size and
@@ -652,6 +849,8 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         const int pad = std::max(2, box.height() / 2);
         const QRect area = box.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
         QImage crop = darkOnLight(gray.copy(area));
+        const double strokes =
+            clearStraightStrokes(crop, box.top() - area.top(), box.bottom() - area.top());
         const double scale =
             area.height() > lineMaximumHeight
                 ? lineMaximumHeight / area.height()
@@ -660,19 +859,29 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
             crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        lines.push_back(Line{box, std::move(crop), {}, {}, {}, {}, {}});
+        lines.push_back(Line{box, std::move(crop), strokes, {}, {}, {}, {}, {}});
     }
     m_dense = lines.size() >= denseLineCount;
 
     // Each line on its own: its script, read once where the first reading
     // makes it clear.
-    QtConcurrent::blockingMap(&m_pool, lines, [this](Line& line) {
+    std::vector<char> chrome(lines.size(), 0);
+    QtConcurrent::blockingMap(m_pool.get(), lines, [this, &lines, &chrome](Line& line) {
         readOnThisThreadOnly();
         line.model = chooseModel(line);
-        if (isChinese(line.model)) {
+        if (drawnByChrome(line)) {
+            chrome[size_t(&line - lines.data())] = 1;
+        } else if (isChinese(line.model)) {
             findVariantGlyphs(line);
         }
     });
+    // Before anything counts their readings: a border's glyphs would vote
+    // for a Chinese form, and its text would be joined with the rest.
+    for (size_t i = lines.size(); i-- > 0;) {
+        if (chrome[i]) {
+            lines.erase(lines.begin() + ptrdiff_t(i));
+        }
+    }
 
     // How the Chinese glyphs that tell the forms apart are drawn. The
     // outlines come from this thread's fonts: fonts taken on the readers'
@@ -685,7 +894,7 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
     }
     if (!pairs.isEmpty()) {
         const ChineseVariants::Outlines outlines(pairs);
-        QtConcurrent::blockingMap(&m_pool, lines, [&outlines](Line& line) {
+        QtConcurrent::blockingMap(m_pool.get(), lines, [&outlines](Line& line) {
             for (const VariantGlyph& glyph : line.variantGlyphs) {
                 if (const auto match = ChineseVariants::matchGlyph(line.image, glyph.glyph,
                                                                    glyph.pair, outlines)) {
@@ -703,7 +912,7 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
     for (const Line& line : lines) {
         region += ChineseVariants::votesOf(line.variantMatches);
     }
-    QtConcurrent::blockingMap(&m_pool, lines, [this, &region](Line& line) {
+    QtConcurrent::blockingMap(m_pool.get(), lines, [this, &region](Line& line) {
         if (!isChinese(line.model)) {
             return;
         }
@@ -734,6 +943,26 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         });
     }
     return result;
+}
+
+void TesseractRecognizer::releaseIdleMemory() {
+    // The pool joins its threads as it goes; the next image starts new ones.
+    m_pool = readerPool(m_models.size());
+    for (auto& [name, model] : m_models) {
+        const std::lock_guard<std::mutex> lock(model->lock);
+        const size_t kept = model->releasedAtRest ? 0 : 1;
+        while (model->copies.size() > kept) {
+            model->copies.back()->End();
+            model->copies.pop_back();
+        }
+        model->free.clear();
+        if (kept > 0 && !model->copies.empty()) {
+            model->free.push_back(model->copies.front().get());
+        }
+    }
+    // What the copies and the readers freed is scattered over the readers'
+    // heaps, where the allocator would keep it for the process's life.
+    malloc_trim(0);
 }
 
 } // namespace

@@ -31,13 +31,21 @@ public:
 
     // Throws Failure.
     virtual QList<RecognizedLine> recognize(const QImage& image) = 0;
+
+    // Lets go of what it can load again (what recognitions loaded or started
+    // for themselves, models it reads little), and gives the freed memory
+    // back to the system; the next recognition that needs it loads it
+    // again. Called between recognitions, on the thread that runs them.
+    virtual void releaseIdleMemory() {}
 };
 
 // Tesseract with a model for each recognition language (BCP-47 tags:
 // "zh-Hans", "zh-Hant", "en-US", "ja-JP", "ko-KR"); every model is loaded
 // before it returns. An image's lines are read side by side, each by the
 // model of its script (a dense image has a second copy of a model it keeps
-// busy loaded, and kept); Simplified and Traditional Chinese are told apart
+// busy loaded); releaseIdleMemory() lets go of those copies, of the reading
+// threads and of the Japanese and Korean models, which the next line that
+// needs one loads again. Simplified and Traditional Chinese are told apart
 // once for the whole image, by how the glyphs are drawn. A language
 // without a model on this system is left out; throws Failure when no model
 // at all can be loaded. dataPath: the folder of the trained data, empty for

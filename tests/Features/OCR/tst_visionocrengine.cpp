@@ -25,6 +25,9 @@ struct Script {
     std::atomic<int> calls = 0;
     std::atomic<int> running = 0;
     std::atomic<int> mostAtOnce = 0;
+    std::atomic<int> releases = 0;
+    // A release came while a recognition ran.
+    std::atomic<bool> releasedWhileRunning = false;
     QSet<QThread*> threads;
     QStringList languages;
 };
@@ -49,6 +52,15 @@ public:
             throw Failure{*m_script->failure};
         }
         return m_script->lines;
+    }
+
+    void releaseIdleMemory() override {
+        if (m_script->running > 0) {
+            m_script->releasedWhileRunning = true;
+        }
+        ++m_script->releases;
+        std::lock_guard guard(m_script->lock);
+        m_script->threads.insert(QThread::currentThread());
     }
 
 private:
@@ -248,6 +260,29 @@ private slots:
         QCOMPARE(script->mostAtOnce.load(), 1);
         QCOMPARE(script->threads.size(), 1);
         QVERIFY(!script->threads.contains(QThread::currentThread()));
+    }
+
+    // After a rest the engine lets go of what the recogniser can load
+    // again: once per rest, on the recognitions' thread, never while one
+    // runs (a recognition longer than the rest included), and the next
+    // recognition still reads.
+    void releasesIdleMemoryAfterARest() {
+        auto script = std::make_shared<Script>();
+        script->lines = {line(QStringLiteral("a"), 1.0f, QRectF(0, 0, 1, 1))};
+        script->sleepMilliseconds = 300;
+        VisionOCREngine engine({QStringLiteral("en-US")}, {}, factoryFor(script),
+                               std::chrono::milliseconds(50));
+        QTest::qWait(200);
+        QCOMPARE(script->releases.load(), 0); // nothing was read yet
+        QVERIFY(recognize(engine, someImage()).result);
+        QTRY_COMPARE_WITH_TIMEOUT(script->releases.load(), 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(script->releases.load(), 1);
+        QVERIFY(recognize(engine, someImage()).result);
+        QTRY_COMPARE_WITH_TIMEOUT(script->releases.load(), 2, 10000);
+        QVERIFY(!script->releasedWhileRunning);
+        QCOMPARE(script->threads.size(), 1);
+        QCOMPARE(script->calls.load(), 2);
     }
 
     // The engine may go while a recognition waits: it finishes that work
