@@ -121,25 +121,27 @@ SettingsStore::~SettingsStore() {
     m_connectionTask.cancel();
 }
 
-SettingsStore::Secrets SettingsStore::readSecrets() {
-    return {AppConfig::resolveAPIKey(), AppConfig::resolveCustomHeaders(),
-            KeychainStore::itemState(KeychainStore::apiKeyAccount) ==
-                KeychainStore::ItemState::present,
-            KeychainStore::itemState(KeychainStore::customHeadersAccount) ==
-                KeychainStore::ItemState::present};
+QCoro::Task<std::shared_ptr<SettingsStore::Secrets>> SettingsStore::readSecrets() {
+    auto secrets = std::make_shared<Secrets>();
+    // Named, not temporaries inside the co_await: GCC 12 mishandles those.
+    std::function<void()> read = [secrets] {
+        *secrets = {AppConfig::resolveAPIKey(), AppConfig::resolveCustomHeaders(),
+                    KeychainStore::itemState(KeychainStore::apiKeyAccount) ==
+                        KeychainStore::ItemState::present,
+                    KeychainStore::itemState(KeychainStore::customHeadersAccount) ==
+                        KeychainStore::ItemState::present};
+    };
+    QCoro::Task<> reading = KeychainStore::runOffMainThread(std::move(read));
+    co_await std::move(reading);
+    co_return secrets;
 }
 
 QCoro::Task<> SettingsStore::loadSecrets() {
     const QPointer<SettingsStore> self = this;
     const std::shared_ptr<Async::Mutex> order = m_keyringOrder;
     const Async::Mutex::Guard guard = co_await order->lock();
-    auto secrets = std::make_shared<Secrets>();
-    // Named, not temporaries inside the co_await: GCC 12 mishandles those.
-    std::function<void()> read = [secrets] {
-        *secrets = readSecrets();
-    };
-    QCoro::Task<> reading = KeychainStore::runOffMainThread(std::move(read));
-    co_await std::move(reading);
+    QCoro::Task<std::shared_ptr<Secrets>> reading = readSecrets();
+    const std::shared_ptr<Secrets> secrets = co_await std::move(reading);
     if (!self) {
         co_return;
     }
@@ -180,12 +182,8 @@ QCoro::Task<> SettingsStore::rereadUnreadItems() {
         co_return;
     }
     const QPointer<SettingsStore> self = this;
-    auto secrets = std::make_shared<Secrets>();
-    std::function<void()> read = [secrets] {
-        *secrets = readSecrets();
-    };
-    QCoro::Task<> reading = KeychainStore::runOffMainThread(std::move(read));
-    co_await std::move(reading);
+    QCoro::Task<std::shared_ptr<Secrets>> reading = readSecrets();
+    const std::shared_ptr<Secrets> secrets = co_await std::move(reading);
     if (!self) {
         co_return;
     }

@@ -209,7 +209,8 @@ private:
         bool headersPresent = false; // the headers' item exists
     };
     // Blocks: runs on the keyring's thread.
-    static Secrets readSecrets();
+    // Both items, read on the keyring thread.
+    static QCoro::Task<std::shared_ptr<Secrets>> readSecrets();
     QCoro::Task<> loadSecrets();
     // Keyring items whose read failed, and what their fields held when
     // loaded: an item stays untouched while its field is unchanged.

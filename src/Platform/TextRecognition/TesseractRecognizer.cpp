@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -246,14 +247,8 @@ QImage darkOnLight(QImage gray) {
     return gray;
 }
 
-// Whether a line (dark on light) looks like Latin text rather than Chinese,
-// Japanese or Korean: lower-case Latin letters stand between the base line
-// and the x-height, well below the line's tallest marks, while the
-// ideographs and hangul fill the whole height. Measured over the columns'
-// ink runs: lower-case English has 40 to 60 % of its width in runs below
-// 0.8 of the tall ones, Chinese and Japanese under 15 %, Korean and mixed
-// lines in between. A wrong guess costs one reading, never accuracy.
-bool looksLatin(const QImage& line) {
+// The darkest and the lightest grey of a line's crop.
+std::pair<int, int> greyRange(const QImage& line) {
     int darkest = 255;
     int lightest = 0;
     for (int y = 0; y < line.height(); ++y) {
@@ -263,6 +258,18 @@ bool looksLatin(const QImage& line) {
             lightest = std::max<int>(lightest, row[x]);
         }
     }
+    return {darkest, lightest};
+}
+
+// Whether a line (dark on light) looks like Latin text rather than Chinese,
+// Japanese or Korean: lower-case Latin letters stand between the base line
+// and the x-height, well below the line's tallest marks, while the
+// ideographs and hangul fill the whole height. Measured over the columns'
+// ink runs: lower-case English has 40 to 60 % of its width in runs below
+// 0.8 of the tall ones, Chinese and Japanese under 15 %, Korean and mixed
+// lines in between. A wrong guess costs one reading, never accuracy.
+bool looksLatin(const QImage& line) {
+    const auto [darkest, lightest] = greyRange(line);
     if (lightest - darkest < 32) {
         return false;
     }
@@ -328,15 +335,7 @@ bool looksLatin(const QImage& line) {
 // beside the text was read as "|" or "[" before its first letter. Gives
 // the share of the ink that lay on such strokes.
 double clearStraightStrokes(QImage& line, int textTop, int textBottom) {
-    int darkest = 255;
-    int lightest = 0;
-    for (int y = 0; y < line.height(); ++y) {
-        const uchar* row = line.constScanLine(y);
-        for (int x = 0; x < line.width(); ++x) {
-            darkest = std::min<int>(darkest, row[x]);
-            lightest = std::max<int>(lightest, row[x]);
-        }
-    }
+    const auto [darkest, lightest] = greyRange(line);
     if (lightest - darkest < 32) {
         return 0;
     }
