@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 Q_DECLARE_METATYPE(BrokenPreferences::Fault)
 
@@ -99,21 +100,86 @@ private slots:
         QFETCH(QString, storedText);
         QFETCH(QString, withDefaultGets);
         QFETCH(QString, withoutDefaultGets);
+        const auto text = [](const std::optional<KeyboardShortcut>& shortcut) {
+            return shortcut ? shortcut->portableText() : QString();
+        };
+        // One name at a time: two names holding one combination is a case
+        // of its own.
+        for (const auto& [name, gets] : {std::pair{&withDefault, withDefaultGets},
+                                         std::pair{&withoutDefault, withoutDefaultGets}}) {
+            TestEnvironment environment;
+            Preferences::setValue(ShortcutRegistry::preferencesKey(name->rawValue()), storedText);
+            Launch launch;
+            launch.registry.onKeyDown(withDefault, [] {});
+            launch.registry.onKeyDown(withoutDefault, [] {});
+            QCOMPARE(text(launch.registry.shortcut(*name)), gets);
+            // The desktop is asked for exactly that, and for nothing else.
+            QCOMPARE(text(launch.backend->binding(name->rawValue())), gets);
+            QCOMPARE(stored(*name), storedText);
+        }
+    }
+
+    // A file written before the recorder refused a combination that another
+    // name holds can give two names the same one: the name used first keeps
+    // it, the other falls back to its default where that is free, a press
+    // runs one name only, and the file is left as it is.
+    void oneCombinationInTheFileForTwoNames_data() {
+        QTest::addColumn<bool>("withDefaultFirst");
+        QTest::addColumn<QString>("storedText");
+        QTest::addColumn<QString>("withDefaultGets");
+        QTest::addColumn<QString>("withoutDefaultGets");
+
+        const QString held = ctrlAltK.portableText();
+        const QString fallback = superShiftT.portableText();
+        QTest::newRow("the first has no default") << false << held << fallback << held;
+        QTest::newRow("the first has a default") << true << held << held << "";
+        QTest::newRow("the combination is the other's default")
+            << false << fallback << "" << fallback;
+    }
+
+    void oneCombinationInTheFileForTwoNames() {
+        QFETCH(bool, withDefaultFirst);
+        QFETCH(QString, storedText);
+        QFETCH(QString, withDefaultGets);
+        QFETCH(QString, withoutDefaultGets);
         TestEnvironment environment;
         for (const ShortcutRegistry::Name* name : {&withDefault, &withoutDefault}) {
             Preferences::setValue(ShortcutRegistry::preferencesKey(name->rawValue()), storedText);
         }
         Launch launch;
-        launch.registry.onKeyDown(withDefault, [] {});
-        launch.registry.onKeyDown(withoutDefault, [] {});
+        int withDefaultPresses = 0;
+        int withoutDefaultPresses = 0;
+        const auto registerWithDefault = [&] {
+            launch.registry.onKeyDown(withDefault, [&] { ++withDefaultPresses; });
+        };
+        const auto registerWithoutDefault = [&] {
+            launch.registry.onKeyDown(withoutDefault, [&] { ++withoutDefaultPresses; });
+        };
+        if (withDefaultFirst) {
+            registerWithDefault();
+            registerWithoutDefault();
+        } else {
+            registerWithoutDefault();
+            registerWithDefault();
+        }
         const auto text = [](const std::optional<KeyboardShortcut>& shortcut) {
             return shortcut ? shortcut->portableText() : QString();
         };
         QCOMPARE(text(launch.registry.shortcut(withDefault)), withDefaultGets);
         QCOMPARE(text(launch.registry.shortcut(withoutDefault)), withoutDefaultGets);
-        // The desktop is asked for exactly that, and for nothing else.
         QCOMPARE(text(launch.backend->binding(withDefault.rawValue())), withDefaultGets);
         QCOMPARE(text(launch.backend->binding(withoutDefault.rawValue())), withoutDefaultGets);
+
+        launch.backend->press(*KeyboardShortcut::fromPortableText(storedText));
+        QCOMPARE(withDefaultPresses + withoutDefaultPresses, 1);
+        QCOMPARE(withDefaultPresses, withDefaultGets == storedText ? 1 : 0);
+        // The recorder names the one that holds it.
+        const auto holder =
+            launch.registry.holder(*KeyboardShortcut::fromPortableText(storedText),
+                                   withDefaultGets == storedText ? withoutDefault : withDefault);
+        QVERIFY(holder);
+        QCOMPARE(holder->rawValue(),
+                 (withDefaultGets == storedText ? withDefault : withoutDefault).rawValue());
         QCOMPARE(stored(withDefault), storedText);
         QCOMPARE(stored(withoutDefault), storedText);
     }

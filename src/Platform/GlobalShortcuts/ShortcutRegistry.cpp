@@ -4,6 +4,8 @@
 
 #include <QAction>
 
+#include <algorithm>
+
 namespace {
 
 const QString keyPrefix = QStringLiteral("GlobalShortcuts/");
@@ -68,6 +70,9 @@ void ShortcutRegistry::followPreferencesFile() {
 }
 
 void ShortcutRegistry::ensureDefault(const Name& name) {
+    if (!m_names.contains(name.rawValue())) {
+        m_order.append(name.rawValue());
+    }
     m_names.insert(name.rawValue(), name);
     followPreferencesFile();
     if (m_defaultsSeenTo.contains(name.rawValue())) {
@@ -89,6 +94,42 @@ ShortcutRegistry::unstored(const QString& name) const {
 }
 
 std::optional<KeyboardShortcut> ShortcutRegistry::current(const QString& name) const {
+    const std::optional<KeyboardShortcut> own = ownShortcut(name);
+    if (!own) {
+        return own;
+    }
+    // A file from before the recorder refused a combination that another
+    // name holds may give two names one combination, and one press would
+    // run both: the name that came first keeps it, the other one is left
+    // with its default where that is free.
+    const auto heldBy = [this, &name](const KeyboardShortcut& shortcut) {
+        return std::any_of(m_order.cbegin(), m_order.cend(), [&](const QString& other) {
+            return other != name && ownShortcut(other) == shortcut;
+        });
+    };
+    const auto earlier = [this, &name, &own] {
+        for (const QString& other : m_order) {
+            if (other == name) {
+                return false;
+            }
+            if (ownShortcut(other) == own) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!earlier()) {
+        return own;
+    }
+    const std::optional<KeyboardShortcut> fallback =
+        m_names.value(name, Name(name)).defaultShortcut();
+    if (fallback && fallback != own && !heldBy(*fallback)) {
+        return fallback;
+    }
+    return std::nullopt;
+}
+
+std::optional<KeyboardShortcut> ShortcutRegistry::ownShortcut(const QString& name) const {
     if (const auto session = unstored(name)) {
         return *session;
     }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -131,6 +132,9 @@ private:
     void ensureDefault(const Name& name);
     // The shortcut of a name already in use.
     std::optional<KeyboardShortcut> current(const QString& name) const;
+    // What the session or the preferences give the name, before two names
+    // holding one combination are told apart.
+    std::optional<KeyboardShortcut> ownShortcut(const QString& name) const;
     void store(const QString& name, const std::optional<KeyboardShortcut>& shortcut);
     // The session's unstored shortcut of the name, when there is one.
     std::optional<std::optional<KeyboardShortcut>> unstored(const QString& name) const;
@@ -140,6 +144,8 @@ private:
     std::shared_ptr<GlobalShortcutBackend> m_backend;
     // Every name in use, by raw value.
     QHash<QString, Name> m_names;
+    // The names in the order they were first used.
+    QStringList m_order;
     // What the registry knows of one preferences file (tests use one each):
     // the names whose default it has seen to, what could not be stored in
     // it (in force for this session), and whether that was said.
