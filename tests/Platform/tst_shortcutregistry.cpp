@@ -184,6 +184,33 @@ private slots:
         QCOMPARE(stored(withoutDefault), storedText);
     }
 
+    // A default new to the file (a name added, or a first use) does not
+    // take a combination the user gave another name, whichever is used
+    // first: it starts cleared.
+    void freshDefaultGivesWayToTheUsersChoice_data() {
+        QTest::addColumn<bool>("withDefaultFirst");
+        QTest::newRow("the default's name used first") << true;
+        QTest::newRow("the user's name used first") << false;
+    }
+
+    void freshDefaultGivesWayToTheUsersChoice() {
+        QFETCH(bool, withDefaultFirst);
+        TestEnvironment environment;
+        Preferences::setValue(ShortcutRegistry::preferencesKey(withoutDefault.rawValue()),
+                              superShiftT.portableText());
+        Launch launch;
+        int presses = 0;
+        const ShortcutRegistry::Name& first = withDefaultFirst ? withDefault : withoutDefault;
+        const ShortcutRegistry::Name& second = withDefaultFirst ? withoutDefault : withDefault;
+        launch.registry.onKeyDown(first, [&presses] { ++presses; });
+        launch.registry.onKeyDown(second, [&presses] { ++presses; });
+        QCOMPARE(launch.registry.shortcut(withoutDefault), std::optional(superShiftT));
+        QCOMPARE(launch.registry.shortcut(withDefault), std::nullopt);
+        QCOMPARE(stored(withDefault), QString());
+        launch.backend->press(superShiftT);
+        QCOMPARE(presses, 1);
+    }
+
     // Preferences that cannot be written: the defaults and what is recorded
     // still hold for this session.
     void unwritablePreferencesKeepTheShortcutsOfTheSession_data() {

@@ -80,8 +80,27 @@ void ShortcutRegistry::ensureDefault(const Name& name) {
     }
     m_defaultsSeenTo.insert(name.rawValue());
     if (name.defaultShortcut() && !Preferences::contains(preferencesKey(name.rawValue()))) {
-        store(name.rawValue(), name.defaultShortcut());
+        // A default new to this file never takes what the user gave
+        // another name: the name starts cleared instead.
+        store(name.rawValue(), heldInPreferences(*name.defaultShortcut(), name.rawValue())
+                                   ? std::nullopt
+                                   : name.defaultShortcut());
     }
+}
+
+bool ShortcutRegistry::heldInPreferences(const KeyboardShortcut& shortcut,
+                                         const QString& except) const {
+    const std::unique_ptr<QSettings> settings = Preferences::open();
+    settings->beginGroup(keyPrefix.chopped(1));
+    const QStringList names = settings->childKeys();
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString& other) {
+        if (other == except) {
+            return false;
+        }
+        const std::optional<KeyboardShortcut> parsed =
+            KeyboardShortcut::fromPortableText(settings->value(other).toString());
+        return parsed && !parsed->refusal() && *parsed == shortcut;
+    });
 }
 
 std::optional<std::optional<KeyboardShortcut>>

@@ -132,6 +132,8 @@ private:
     void ensureDefault(const Name& name);
     // The shortcut of a name already in use.
     std::optional<KeyboardShortcut> current(const QString& name) const;
+    // Whether another name's entry in the preferences holds the combination.
+    bool heldInPreferences(const KeyboardShortcut& shortcut, const QString& except) const;
     // What the session or the preferences give the name, before two names
     // holding one combination are told apart.
     std::optional<KeyboardShortcut> ownShortcut(const QString& name) const;
