@@ -35,14 +35,16 @@ void AppIconManager::publishImage(const QIcon& image) {
     QGuiApplication::setWindowIcon(m_image);
 }
 
-void AppIconManager::select(EntranceIconStyle style) {
+bool AppIconManager::select(EntranceIconStyle style) {
     if (style == m_style) {
-        return;
+        return true;
     }
-    Preferences::setValue(PreferenceKeys::entranceIconStyle, EntranceIconStyles::rawValue(style));
+    const bool stored = Preferences::setValue(PreferenceKeys::entranceIconStyle,
+                                              EntranceIconStyles::rawValue(style));
     m_style = style;
     emit styleChanged(m_style);
     publishImage(imageFor(style));
+    return stored;
 }
 
 void AppIconManager::applySavedIcon() {

@@ -24,7 +24,9 @@ public:
     // Does nothing for the variant in force. Otherwise stores it under
     // "zelto.entranceIconStyle", publishes it, loads its image (keeping the
     // current one when the asset is missing), publishes and applies it.
-    void select(EntranceIconStyle style);
+    // False when the preferences could not be written (the variant is in
+    // force for this session all the same).
+    bool select(EntranceIconStyle style);
     // Re-reads the stored variant and applies it; always notifies, changed
     // or not.
     void applySavedIcon();

@@ -73,7 +73,7 @@ SettingsStore::Services SettingsStore::Services::standard() {
     Services services;
     services.applyAppearance = &AppearanceManager::apply;
     services.selectIcon = [](EntranceIconStyle style) {
-        AppIconManager::shared().select(style);
+        return AppIconManager::shared().select(style);
     };
     services.refreshWindowLevel = [] {
         ResultWindowPresenter::shared().refreshWindowLevel();
@@ -316,8 +316,9 @@ void SettingsStore::updateAppearanceMode(AppAppearanceMode mode) {
     }
     m_appearanceMode = mode;
     emit appearanceModeChanged();
-    AppConfig::setAppearanceMode(mode);
+    const bool stored = AppConfig::setAppearanceMode(mode);
     m_services.applyAppearance(mode);
+    sayIfUnstored(stored);
 }
 
 void SettingsStore::updateEntranceIcon(EntranceIconStyle style) {
@@ -326,7 +327,7 @@ void SettingsStore::updateEntranceIcon(EntranceIconStyle style) {
     }
     m_entranceIconStyle = style;
     emit entranceIconStyleChanged();
-    m_services.selectIcon(style);
+    sayIfUnstored(m_services.selectIcon(style));
 }
 
 void SettingsStore::setTargetLanguage(const QString& language) {
@@ -349,8 +350,16 @@ void SettingsStore::updateResultWindowAlwaysOnTop(bool on) {
     }
     m_resultWindowAlwaysOnTop = on;
     emit resultWindowAlwaysOnTopChanged();
-    Preferences::setValue(PreferenceKeys::resultWindowAlwaysOnTop, on);
+    const bool stored = Preferences::setValue(PreferenceKeys::resultWindowAlwaysOnTop, on);
     m_services.refreshWindowLevel();
+    sayIfUnstored(stored);
+}
+
+void SettingsStore::sayIfUnstored(bool stored) {
+    // In force for this session all the same; the page says it is not kept.
+    if (!stored) {
+        setGeneralFailure(unstoredMessage());
+    }
 }
 
 void SettingsStore::saveGeneral() {

@@ -58,7 +58,8 @@ public:
     // What the store applies the immediate settings with; tests record them.
     struct Services {
         std::function<void(AppAppearanceMode)> applyAppearance;
-        std::function<void(EntranceIconStyle)> selectIcon;
+        // False when the choice could not be stored.
+        std::function<bool(EntranceIconStyle)> selectIcon;
         std::function<void()> refreshWindowLevel;
         std::shared_ptr<LoginItem> loginItem;
 
@@ -195,6 +196,8 @@ private:
     void setConnectionState(const ConnectionState& state,
                             std::optional<ModelAPIConfiguration> tested = std::nullopt);
     void setGeneralFailure(const std::optional<QString>& failure);
+    // Tells the General page when an immediate setting could not be stored.
+    void sayIfUnstored(bool stored);
     void showSaved(const QString& message);
     // A save that could not write the preferences.
     static QString unstoredMessage();

@@ -72,6 +72,7 @@ private slots:
         services.applyAppearance = [](AppAppearanceMode) {
         };
         services.selectIcon = [](EntranceIconStyle) {
+            return true;
         };
         services.refreshWindowLevel = [] {
         };

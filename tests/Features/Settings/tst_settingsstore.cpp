@@ -54,6 +54,8 @@ struct Hooks {
         };
         services.selectIcon = [this](EntranceIconStyle style) {
             icons.append(style);
+            return Preferences::setValue(PreferenceKeys::entranceIconStyle,
+                                         EntranceIconStyles::rawValue(style));
         };
         services.refreshWindowLevel = [this] {
             ++levelRefreshes;
@@ -997,6 +999,54 @@ private slots:
         } else {
             QCOMPARE(store.model(), QStringLiteral("my-model"));
         }
+    }
+
+    // The appearance, the icon and the on-top switch take effect at once;
+    // when the file cannot keep them the General page says so, and the
+    // choice still holds for this session.
+    void unwritableImmediateSettingsAreSaid_data() {
+        QTest::addColumn<BrokenPreferences::Fault>("fault");
+        QTest::addColumn<QString>("setting");
+        const QList<std::pair<const char*, BrokenPreferences::Fault>> faults{
+            {"directory", BrokenPreferences::Fault::fileIsADirectory},
+            {"read-only file", BrokenPreferences::Fault::readOnlyFile},
+        };
+        for (const auto& [faultName, fault] : faults) {
+            for (const char* setting : {"appearance", "icon", "on top"}) {
+                QTest::addRow("%s, %s", faultName, setting)
+                    << fault << QString::fromLatin1(setting);
+            }
+        }
+    }
+
+    void unwritableImmediateSettingsAreSaid() {
+        QFETCH(BrokenPreferences::Fault, fault);
+        QFETCH(QString, setting);
+        TestEnvironment environment;
+        BrokenPreferences broken(environment, fault, "[General]\nzelto.targetLanguage=fr\n");
+        if (!broken.holds()) {
+            QSKIP("this user writes read-only files");
+        }
+        Hooks hooks;
+        SettingsStore store(hooks.services());
+        QVERIFY(secretsLoaded(store));
+        if (setting == QLatin1String("appearance")) {
+            store.updateAppearanceMode(store.appearanceMode() == AppAppearanceMode::dark
+                                           ? AppAppearanceMode::light
+                                           : AppAppearanceMode::dark);
+            QCOMPARE(hooks.appearances.size(), 1);
+        } else if (setting == QLatin1String("icon")) {
+            store.updateEntranceIcon(store.entranceIconStyle() == EntranceIconStyle::dark
+                                         ? EntranceIconStyle::light
+                                         : EntranceIconStyle::dark);
+            QCOMPARE(hooks.icons.size(), 1);
+        } else {
+            store.updateResultWindowAlwaysOnTop(!store.resultWindowAlwaysOnTop());
+            QCOMPARE(hooks.levelRefreshes, 1);
+        }
+        QVERIFY(store.generalFailure().has_value());
+        QVERIFY2(store.generalFailure()->contains(QFileInfo(broken.path()).absolutePath()),
+                 qPrintable(*store.generalFailure()));
     }
 
     void savedMessageClearsTwoSecondsAfterTheFirstOfEqualSaves() {
