@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -350,13 +351,24 @@ private slots:
         QVERIFY2(share >= 0.2, qPrintable(QStringLiteral("%1%").arg(share * 100, 0, 'f', 1)));
     }
 
+    // Faded while busy; each state's icon is drawn once, so captures leave
+    // no new renderings behind in the pixmap cache.
     void busyLook() {
         Tray tray;
         QCOMPARE(tray.controller->iconOpacity(), 1.0);
-        tray.harness.state->startCapture(CaptureIntent::ocr);
-        QCOMPARE(tray.controller->iconOpacity(), 0.58);
-        tray.harness.cancelRegion();
-        QTRY_COMPARE_WITH_TIMEOUT(tray.controller->iconOpacity(), 1.0, timeout);
+        const qint64 idle = tray.controller->statusItem().icon().cacheKey();
+        std::optional<qint64> busy;
+        for (int capture = 0; capture < 3; ++capture) {
+            tray.harness.state->startCapture(CaptureIntent::ocr);
+            QCOMPARE(tray.controller->iconOpacity(), 0.58);
+            const qint64 shown = tray.controller->statusItem().icon().cacheKey();
+            QVERIFY(shown != idle);
+            QCOMPARE(shown, busy.value_or(shown));
+            busy = shown;
+            tray.harness.cancelRegion();
+            QTRY_COMPARE_WITH_TIMEOUT(tray.controller->iconOpacity(), 1.0, timeout);
+            QCOMPARE(tray.controller->statusItem().icon().cacheKey(), idle);
+        }
     }
 
     // Left click: the latest result again when its translation is not
