@@ -343,24 +343,27 @@ void BM_ResultPanelTranslationBurst(benchmark::State& state) {
     measure(state, resultPanel(0),
             {fragments(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                        state.range(2) != 0),
-             0});
+             0,
+             {}});
 }
 
 void BM_ResultPanelAnswerBurst(benchmark::State& state) {
-    measure(
-        state, resultPanel(1),
-        {fragments(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false), 0});
+    measure(state, resultPanel(1),
+            {fragments(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false),
+             0,
+             {}});
 }
 
 void BM_ChatAnswerBurst(benchmark::State& state) {
-    measure(
-        state, chatPanel(),
-        {fragments(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false), 0});
+    measure(state, chatPanel(),
+            {fragments(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false),
+             0,
+             {}});
 }
 
 // 20 fragments a second, 4,000 characters in all. Arg: Reduce Motion (1).
 Delivery steady() {
-    return {fragments(200, 20, false), 50};
+    return {fragments(200, 20, false), 50, {}};
 }
 
 void BM_ResultPanelTranslationSteady(benchmark::State& state) {

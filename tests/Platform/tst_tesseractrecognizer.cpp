@@ -303,6 +303,31 @@ private slots:
         QCOMPARE(joined(m_recognizer->recognize(image)), lines.join(QLatin1Char('\n')));
     }
 
+    // Captures of a terminal (xterm under openbox, DejaVu Sans Mono) at the
+    // text, and framed past its border and through its title bar: lines at
+    // a terminal's pitch, a few pixels from the border, the cursor as a
+    // filled block below. The lines above and below reach into each line's
+    // margins, and digits next to them were misread ("2624-03").
+    void terminalCaptures_data() {
+        QTest::addColumn<QString>("file");
+        for (const char* file : {"xterm-10pt-light-20px-past", "xterm-12pt-dark-content",
+                                 "xterm-13pt-light-content", "xterm-13pt-light-20px-past",
+                                 "xterm-13pt-light-title-bar", "xterm-16pt-light-20px-past"}) {
+            QTest::newRow(file) << QString::fromLatin1(file);
+        }
+    }
+
+    void terminalCaptures() {
+        QFETCH(QString, file);
+        const QImage image(
+            QStringLiteral(ZELTO_TEST_SOURCE_DIR "/Platform/terminal/%1.png").arg(file));
+        QVERIFY(!image.isNull());
+        QCOMPARE(joined(m_recognizer->recognize(image)),
+                 QStringLiteral("Please restart the application after the update.\n"
+                                "Invoice 2024-03: total $1,280.50 due on Friday\n"
+                                "The quick brown fox jumps over the lazy dog."));
+    }
+
     void imagesWithoutText_data() {
         QTest::addColumn<QImage>("image");
         QImage white(400, 120, QImage::Format_RGB32);

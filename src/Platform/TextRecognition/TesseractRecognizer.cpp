@@ -127,6 +127,8 @@ struct Line {
     // The share of its ink that lay on long straight strokes (rules and
     // borders), before those beside the text were painted over.
     double straightInk = 0;
+    // Its ink is one filled block (see isSolidBlock()).
+    bool solidBlock = false;
     std::map<QString, Reading> readings;
     QString model;                                   // whose reading the line keeps
     std::optional<ChineseVariants::Variant> chinese; // the form, for a Chinese line
@@ -333,8 +335,9 @@ bool looksLatin(const QImage& line) {
 // over those that cannot belong to the text (the vertical ones, and the
 // horizontal ones in the margins) with the background: a window's border
 // beside the text was read as "|" or "[" before its first letter. Gives
-// the share of the ink that lay on such strokes.
-double clearStraightStrokes(QImage& line, int textTop, int textBottom) {
+// the share of the ink that lay on such strokes. Also paints over what the
+// lines above and below leave in the margins.
+double clearAroundTheText(QImage& line, int textTop, int textBottom) {
     const auto [darkest, lightest] = greyRange(line);
     if (lightest - darkest < 32) {
         return 0;
@@ -385,6 +388,48 @@ double clearStraightStrokes(QImage& line, int textTop, int textBottom) {
             }
         }
     }
+    // Ink in the margins that no ink of the text's rows reaches belongs to
+    // the lines above and below: in a terminal their descenders and accents
+    // reach into the margins, and the model misread digits next to them.
+    std::vector<char> neighbour(size_t(width) * size_t(height), 0);
+    {
+        std::vector<char> reached(size_t(width) * size_t(height), 0);
+        std::vector<std::pair<int, int>> queue;
+        for (int y = std::max(0, textTop); y <= std::min(height - 1, textBottom); ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (ink(x, y) && at(x, y) != 2) {
+                    reached[size_t(y) * size_t(width) + size_t(x)] = 1;
+                    queue.emplace_back(x, y);
+                }
+            }
+        }
+        while (!queue.empty()) {
+            const auto [x, y] = queue.back();
+            queue.pop_back();
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) {
+                        continue;
+                    }
+                    char& seen = reached[size_t(ny) * size_t(width) + size_t(nx)];
+                    if (!seen && ink(nx, ny) && at(nx, ny) != 2) {
+                        seen = 1;
+                        queue.emplace_back(nx, ny);
+                    }
+                }
+            }
+        }
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if ((y < textTop || y > textBottom) && ink(x, y) &&
+                    !reached[size_t(y) * size_t(width) + size_t(x)]) {
+                    neighbour[size_t(y) * size_t(width) + size_t(x)] = 1;
+                }
+            }
+        }
+    }
     qint64 total = 0;
     qint64 onStrokes = 0;
     for (int y = 0; y < height; ++y) {
@@ -394,12 +439,48 @@ double clearStraightStrokes(QImage& line, int textTop, int textBottom) {
                 ++total;
                 onStrokes += at(x, y) ? 1 : 0;
             }
-            if (at(x, y) == 2) {
+            if (at(x, y) == 2 || neighbour[size_t(y) * size_t(width) + size_t(x)]) {
                 row[x] = uchar(lightest);
             }
         }
     }
     return total > 0 ? double(onStrokes) / double(total) : 0;
+}
+
+// Whether the line's ink is one filled block about as tall as the text and
+// no wider than a few characters are high: a terminal's cursor, a swatch.
+// Text has counters and gaps; the solid glyphs (a bar, a dash, a dot) are
+// much thinner, flatter or smaller.
+bool isSolidBlock(const QImage& line, int textTop, int textBottom) {
+    const auto [darkest, lightest] = greyRange(line);
+    if (lightest - darkest < 32) {
+        return false;
+    }
+    const int threshold = (darkest + lightest) / 2;
+    int left = line.width();
+    int right = -1;
+    int top = line.height();
+    int bottom = -1;
+    qint64 ink = 0;
+    for (int y = 0; y < line.height(); ++y) {
+        const uchar* row = line.constScanLine(y);
+        for (int x = 0; x < line.width(); ++x) {
+            if (row[x] < threshold) {
+                ++ink;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < left) {
+        return false;
+    }
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    return height >= 0.6 * (textBottom - textTop + 1) && width >= height / 4 &&
+           width <= height * 3 / 2 && ink >= qint64(0.9 * width * height);
 }
 
 // Tesseract runs parts of its network on OpenMP teams (Debian's library is
@@ -474,7 +555,8 @@ private:
     // one here, the image as a whole decides between them.
     QString chooseModel(Line& line);
     // Whether the line, read by its model, was drawn by window chrome (a
-    // title bar, a border, a shadow framed with the text) rather than text.
+    // title bar, a border, a shadow framed with the text, a terminal's
+    // cursor) rather than text.
     static bool drawnByChrome(const Line& line);
     // The line's glyphs of characters that the two Chinese forms write
     // differently, where its first Chinese reading placed them.
@@ -782,6 +864,10 @@ bool TesseractRecognizer::drawnByChrome(const Line& line) {
         return false;
     }
     const Reading& reading = kept->second;
+    // No script draws a line as one filled block, however surely it reads.
+    if (line.solidBlock) {
+        return true;
+    }
     if (reading.confidence >= sureConfidence) {
         return false;
     }
@@ -848,8 +934,10 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         const int pad = std::max(2, box.height() / 2);
         const QRect area = box.adjusted(-pad, -pad, pad, pad).intersected(gray.rect());
         QImage crop = darkOnLight(gray.copy(area));
-        const double strokes =
-            clearStraightStrokes(crop, box.top() - area.top(), box.bottom() - area.top());
+        const int textTop = box.top() - area.top();
+        const int textBottom = box.bottom() - area.top();
+        const double strokes = clearAroundTheText(crop, textTop, textBottom);
+        const bool block = isSolidBlock(crop, textTop, textBottom);
         const double scale =
             area.height() > lineMaximumHeight
                 ? lineMaximumHeight / area.height()
@@ -858,7 +946,7 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
             crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        lines.push_back(Line{box, std::move(crop), strokes, {}, {}, {}, {}, {}});
+        lines.push_back(Line{box, std::move(crop), strokes, block, {}, {}, {}, {}, {}});
     }
     m_dense = lines.size() >= denseLineCount;
 
