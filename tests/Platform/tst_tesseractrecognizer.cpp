@@ -307,12 +307,14 @@ private slots:
     // text, and framed past its border and through its title bar: lines at
     // a terminal's pitch, a few pixels from the border, the cursor as a
     // filled block below. The lines above and below reach into each line's
-    // margins, and digits next to them were misread ("2624-03").
+    // margins, and digits next to them were misread ("2624-03"); beside a
+    // dark terminal the lighter desktop's edge was read as "|" or "‘".
     void terminalCaptures_data() {
         QTest::addColumn<QString>("file");
-        for (const char* file : {"xterm-10pt-light-20px-past", "xterm-12pt-dark-content",
-                                 "xterm-13pt-light-content", "xterm-13pt-light-20px-past",
-                                 "xterm-13pt-light-title-bar", "xterm-16pt-light-20px-past"}) {
+        for (const char* file :
+             {"xterm-10pt-light-20px-past", "xterm-11pt-dark-20px-past", "xterm-12pt-dark-content",
+              "xterm-13pt-dark-7px-past", "xterm-13pt-light-content", "xterm-13pt-light-20px-past",
+              "xterm-13pt-light-title-bar", "xterm-16pt-light-20px-past"}) {
             QTest::newRow(file) << QString::fromLatin1(file);
         }
     }

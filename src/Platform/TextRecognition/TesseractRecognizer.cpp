@@ -127,7 +127,7 @@ struct Line {
     // The share of its ink that lay on long straight strokes (rules and
     // borders), before those beside the text were painted over.
     double straightInk = 0;
-    // Its ink is one filled block (see isSolidBlock()).
+    // Its ink is one filled block (see Cleared).
     bool solidBlock = false;
     std::map<QString, Reading> readings;
     QString model;                                   // whose reading the line keeps
@@ -336,11 +336,21 @@ bool looksLatin(const QImage& line) {
 // horizontal ones in the margins) with the background: a window's border
 // beside the text was read as "|" or "[" before its first letter. Gives
 // the share of the ink that lay on such strokes. Also paints over what the
-// lines above and below leave in the margins.
-double clearAroundTheText(QImage& line, int textTop, int textBottom) {
+// lines above and below leave in the margins, and what lies beside the
+// window past the text's ends.
+struct Cleared {
+    double straightInk = 0;
+    // What is left is one filled block about as tall as the text and no
+    // wider than a few characters are high: a terminal's cursor, a swatch.
+    // Text has counters and gaps; the solid glyphs (a bar, a dash, a dot)
+    // are much thinner, flatter or smaller.
+    bool solidBlock = false;
+};
+
+Cleared clearAroundTheText(QImage& line, int textTop, int textBottom) {
     const auto [darkest, lightest] = greyRange(line);
     if (lightest - darkest < 32) {
-        return 0;
+        return {};
     }
     const int threshold = (darkest + lightest) / 2;
     const int width = line.width();
@@ -430,57 +440,73 @@ double clearAroundTheText(QImage& line, int textTop, int textBottom) {
             }
         }
     }
+    // Before the text's first and after its last ink a crop may reach past
+    // its window onto what lies beside it: a wallpaper lighter than ink but
+    // unlike the text's ground, whose edge was read as "|". Such columns
+    // take the ground's grey.
+    std::array<int, 256> greys{};
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = line.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            if (row[x] >= threshold) {
+                ++greys[row[x]];
+            }
+        }
+    }
+    const int ground = int(std::max_element(greys.begin(), greys.end()) - greys.begin());
+    std::vector<char> beside(size_t(width), 0);
+    {
+        const auto blank = [&](int x) {
+            for (int y = 0; y < height; ++y) {
+                if (ink(x, y) && at(x, y) != 2) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const auto unlikeTheGround = [&](int x) {
+            int unlike = 0;
+            for (int y = 0; y < height; ++y) {
+                unlike += std::abs(int(line.constScanLine(y)[x]) - ground) > 48 ? 1 : 0;
+            }
+            return 2 * unlike >= height;
+        };
+        for (int x = 0; x < width && blank(x); ++x) {
+            beside[size_t(x)] = unlikeTheGround(x) ? 1 : 0;
+        }
+        for (int x = width - 1; x >= 0 && blank(x); --x) {
+            beside[size_t(x)] = unlikeTheGround(x) ? 1 : 0;
+        }
+    }
     qint64 total = 0;
     qint64 onStrokes = 0;
+    qint64 kept = 0;
+    QRect keptBox;
     for (int y = 0; y < height; ++y) {
         uchar* row = line.scanLine(y);
         for (int x = 0; x < width; ++x) {
-            if (row[x] < threshold) {
+            const bool inked = row[x] < threshold;
+            if (inked) {
                 ++total;
                 onStrokes += at(x, y) ? 1 : 0;
             }
             if (at(x, y) == 2 || neighbour[size_t(y) * size_t(width) + size_t(x)]) {
                 row[x] = uchar(lightest);
+            } else if (beside[size_t(x)]) {
+                row[x] = uchar(ground);
+            } else if (inked) {
+                ++kept;
+                keptBox |= QRect(x, y, 1, 1);
             }
         }
     }
-    return total > 0 ? double(onStrokes) / double(total) : 0;
-}
-
-// Whether the line's ink is one filled block about as tall as the text and
-// no wider than a few characters are high: a terminal's cursor, a swatch.
-// Text has counters and gaps; the solid glyphs (a bar, a dash, a dot) are
-// much thinner, flatter or smaller.
-bool isSolidBlock(const QImage& line, int textTop, int textBottom) {
-    const auto [darkest, lightest] = greyRange(line);
-    if (lightest - darkest < 32) {
-        return false;
-    }
-    const int threshold = (darkest + lightest) / 2;
-    int left = line.width();
-    int right = -1;
-    int top = line.height();
-    int bottom = -1;
-    qint64 ink = 0;
-    for (int y = 0; y < line.height(); ++y) {
-        const uchar* row = line.constScanLine(y);
-        for (int x = 0; x < line.width(); ++x) {
-            if (row[x] < threshold) {
-                ++ink;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < left) {
-        return false;
-    }
-    const int width = right - left + 1;
-    const int height = bottom - top + 1;
-    return height >= 0.6 * (textBottom - textTop + 1) && width >= height / 4 &&
-           width <= height * 3 / 2 && ink >= qint64(0.9 * width * height);
+    Cleared cleared;
+    cleared.straightInk = total > 0 ? double(onStrokes) / double(total) : 0;
+    cleared.solidBlock = kept > 0 && keptBox.height() >= 0.6 * (textBottom - textTop + 1) &&
+                         keptBox.width() >= keptBox.height() / 4 &&
+                         keptBox.width() <= keptBox.height() * 3 / 2 &&
+                         kept >= qint64(0.9 * keptBox.width() * keptBox.height());
+    return cleared;
 }
 
 // Tesseract runs parts of its network on OpenMP teams (Debian's library is
@@ -936,8 +962,7 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
         QImage crop = darkOnLight(gray.copy(area));
         const int textTop = box.top() - area.top();
         const int textBottom = box.bottom() - area.top();
-        const double strokes = clearAroundTheText(crop, textTop, textBottom);
-        const bool block = isSolidBlock(crop, textTop, textBottom);
+        const Cleared cleared = clearAroundTheText(crop, textTop, textBottom);
         const double scale =
             area.height() > lineMaximumHeight
                 ? lineMaximumHeight / area.height()
@@ -946,7 +971,8 @@ QList<RecognizedLine> TesseractRecognizer::recognize(const QImage& image) {
             crop = crop.scaled(qRound(crop.width() * scale), qRound(crop.height() * scale),
                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
-        lines.push_back(Line{box, std::move(crop), strokes, block, {}, {}, {}, {}, {}});
+        lines.push_back(Line{
+            box, std::move(crop), cleared.straightInk, cleared.solidBlock, {}, {}, {}, {}, {}});
     }
     m_dense = lines.size() >= denseLineCount;
 
