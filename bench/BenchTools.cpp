@@ -2,10 +2,12 @@
 
 #include "Platform/TextRecognition/TesseractRecognizer.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -13,6 +15,20 @@
 #include <unistd.h>
 
 namespace BenchTools {
+
+bool waitFor(const std::function<bool()>& condition, qint64 giveUpMilliseconds) {
+    QElapsedTimer guard;
+    guard.start();
+    QTimer wake;
+    wake.start(5);
+    while (!condition()) {
+        if (guard.elapsed() > giveUpMilliseconds) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 double median(std::vector<double> values) {
     if (values.empty()) {

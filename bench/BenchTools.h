@@ -2,10 +2,16 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // What the benchmarks share.
 namespace BenchTools {
+
+// Runs the event loop until the condition holds, sleeping while nothing
+// happens (a busy wait would count as the measured code's CPU time); false
+// when it still does not hold after giveUpMilliseconds.
+bool waitFor(const std::function<bool()>& condition, qint64 giveUpMilliseconds);
 
 // The middle value (the mean of the two middle ones for an even count); 0
 // for none.

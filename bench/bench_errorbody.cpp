@@ -57,17 +57,7 @@ QByteArray page(qsizetype size) {
 }
 
 bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer guard;
-    guard.start();
-    QTimer wake;
-    wake.start(5);
-    while (!condition()) {
-        if (guard.elapsed() > giveUpMilliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return BenchTools::waitFor(condition, giveUpMilliseconds);
 }
 
 void BM_LargeErrorPage(benchmark::State& state) {

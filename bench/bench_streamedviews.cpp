@@ -13,6 +13,7 @@
 //   the answer on screen, and cpuShare, that time over the stream's length.
 //
 // Run under scripts/test-env.sh (a private HOME), on xcb or offscreen.
+#include "BenchTools.h"
 #include "Core/Theme/SelectableText.h"
 #include "Features/AI/DirectAIView.h"
 #include "Features/AI/DirectAIViewModel.h"
@@ -137,20 +138,8 @@ SelectableText* longestText(QWidget& root) {
     return longest;
 }
 
-// Runs the event loop until the condition holds, sleeping while nothing
-// happens (a busy wait would count as the views' CPU time).
 bool waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer guard;
-    guard.start();
-    QTimer wake;
-    wake.start(5);
-    while (!condition()) {
-        if (guard.elapsed() > giveUpMilliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return BenchTools::waitFor(condition, giveUpMilliseconds);
 }
 
 // A view shown with a held stream; the runner sends the fragments.
