@@ -5,13 +5,14 @@
 // desktop's own key binding would, the region dragged with the pointer, the
 // clipboard read with wl-paste, and the fake model service streaming the
 // translation.
+#include "support/ChildProcess.h"
 #include "support/FakeModelServer.h"
 #include "support/SwaySession.h"
 #include "support/TestEnvironment.h"
+#include "support/ZeltoProcess.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,26 +38,6 @@ QString normalized(QString text) {
     return text.simplified();
 }
 
-QJsonArray readHistory(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QJsonDocument::fromJson(file.readAll()).array();
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.closeWriteChannel();
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 } // namespace
 
 class TestEndToEndSway : public QObject {
@@ -70,8 +51,8 @@ private:
     QString m_zeltoBinary;
 
     void endSession() {
-        stop(m_zelto);
-        stop(m_page);
+        stopChild(m_zelto);
+        stopChild(m_page);
         m_session.reset();
         m_server.reset();
     }
@@ -247,7 +228,7 @@ private slots:
         QJsonObject record;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const QJsonArray history = readHistory(historyPath);
+                const QJsonArray history = ZeltoProcess::readHistory(historyPath);
                 if (history.isEmpty()) {
                     return false;
                 }

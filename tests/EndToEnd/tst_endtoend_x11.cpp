@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,14 +30,6 @@ const QString shownText = QStringLiteral("Meeting moved to Friday afternoon");
 const QString translation = QStringLiteral("FAKE TRANSLATION ARRIVED");
 
 constexpr uint32_t keyT = 't';
-
-QJsonArray readHistory(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QJsonDocument::fromJson(file.readAll()).array();
-}
 
 QString normalized(QString text) {
     return text.simplified();
@@ -111,7 +102,7 @@ private slots:
         QJsonObject record;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const QJsonArray history = readHistory(m_zelto->historyPath());
+                const QJsonArray history = ZeltoProcess::readHistory(m_zelto->historyPath());
                 if (history.isEmpty()) {
                     return false;
                 }

@@ -2,6 +2,7 @@
 // native on a headless sway of the test's own, with the desktop portal
 // given all, some or none of its backends, and a notification server that
 // reports what it is asked to show.
+#include "support/ChildProcess.h"
 #include "support/SwaySession.h"
 
 #include <QApplication>
@@ -15,18 +16,6 @@
 #include <memory>
 
 namespace {
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.closeWriteChannel();
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 bool holdsName(const SwaySession& session, const QString& name) {
     const SwaySession::Result answer = session.run(
@@ -126,8 +115,8 @@ private slots:
             const QString body = notice.value(QStringLiteral("body")).toString();
             QVERIFY2(body.startsWith(said), qPrintable(body));
         }
-        stop(zelto);
-        stop(notifications);
+        stopChild(zelto);
+        stopChild(notifications);
     }
 };
 

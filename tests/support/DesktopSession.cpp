@@ -1,5 +1,7 @@
 #include "support/DesktopSession.h"
 
+#include "support/ChildProcess.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QThread>
@@ -29,17 +31,6 @@ bool waitUntil(const std::function<bool()>& ready, int timeoutMs) {
         QThread::msleep(50);
     }
     return true;
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
 }
 
 } // namespace
@@ -210,8 +201,8 @@ DesktopSession::DesktopSession()
 }
 
 DesktopSession::~DesktopSession() {
-    stop(m_tray);
-    stop(m_windowManager);
+    stopChild(m_tray);
+    stopChild(m_windowManager);
     if (m_connection->xcb) {
         xcb_disconnect(m_connection->xcb);
     }

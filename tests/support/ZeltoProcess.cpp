@@ -6,6 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
@@ -76,6 +78,14 @@ bool ZeltoProcess::terminate() {
 
 QString ZeltoProcess::historyPath() const {
     return m_home.filePath(QStringLiteral("state/Zelto/history.json"));
+}
+
+QJsonArray ZeltoProcess::readHistory(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).array();
 }
 
 bool ZeltoProcess::captureShortcutTaken(XTestClient& keys) {

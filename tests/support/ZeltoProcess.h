@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,8 @@ public:
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
     QString historyPath() const;
+    // The records of a history file; none while it is missing or unreadable.
+    static QJsonArray readHistory(const QString& path);
     QProcessEnvironment environment() const;
 
     // Super+Shift+T is grabbed by another client (the running Zelto) when
