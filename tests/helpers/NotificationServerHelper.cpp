@@ -2,17 +2,17 @@
 // session of their own: it takes org.freedesktop.Notifications on the
 // session bus, writes "ready" on stdout, then one JSON line per
 // notification ({"summary":…,"body":…}), and ends when stdin closes.
+#include "UntilInputCloses.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <cstdio>
-#include <unistd.h>
 
 class NotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -59,15 +59,7 @@ int main(int argc, char* argv[]) {
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
-        char buffer[256];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-        }
-    });
-    return app.exec();
+    return runUntilInputCloses(app);
 }
 
 #include "NotificationServerHelper.moc"

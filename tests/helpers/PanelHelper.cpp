@@ -21,16 +21,16 @@
 #include "Services/AppConfig.h"
 #include "support/FakeOCREngine.h"
 
+#include "UntilInputCloses.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -91,13 +91,5 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
     });
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
-        char buffer[256];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-            input.setEnabled(false);
-            QApplication::quit();
-        }
-    });
-    return app.exec();
+    return runUntilInputCloses(app);
 }

@@ -6,12 +6,12 @@
 //                   [-- COMMAND ARG...]
 #include "support/SwaySession.h"
 
+#include "UntilInputCloses.h"
+
 #include <QCoreApplication>
 #include <QProcess>
-#include <QSocketNotifier>
 
 #include <cstdio>
-#include <unistd.h>
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -68,13 +68,5 @@ int main(int argc, char* argv[]) {
         std::printf("%s=%s\n", qPrintable(name), qPrintable(environment.value(name)));
     }
     std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
-        char buffer[256];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-        }
-    });
-    return app.exec();
+    return runUntilInputCloses(app);
 }
