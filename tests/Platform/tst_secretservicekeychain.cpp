@@ -24,6 +24,36 @@ bool isLockedChild() {
     return qEnvironmentVariableIsSet("ZELTO_KEYRING_LOCK_CHILD");
 }
 
+// Locks the keyring's default collection, as a desktop does after a while;
+// what went wrong, empty once it is locked.
+QString lockDefaultCollection() {
+    GError* error = nullptr;
+    SecretService* secretService =
+        secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    if (!secretService) {
+        const QString failure = QString::fromUtf8(error ? error->message : "no Secret Service");
+        g_clear_error(&error);
+        return failure;
+    }
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    QString failure;
+    if (!collection) {
+        failure = QString::fromUtf8(error ? error->message : "no default collection");
+    } else {
+        GList* objects = g_list_append(nullptr, collection);
+        secret_service_lock_sync(secretService, objects, nullptr, nullptr, &error);
+        g_list_free(objects);
+        if (error) {
+            failure = QString::fromUtf8(error->message);
+        }
+        g_object_unref(collection);
+    }
+    g_clear_error(&error);
+    g_object_unref(secretService);
+    return failure;
+}
+
 } // namespace
 
 class TestSecretServiceKeychain : public QObject {
@@ -149,19 +179,8 @@ private slots:
 
         auto keychain = makeSecretServiceKeychain();
         if (lock) {
-            GError* error = nullptr;
-            SecretService* secretService =
-                secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
-            QVERIFY(secretService != nullptr);
-            SecretCollection* collection = secret_collection_for_alias_sync(
-                secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-            QVERIFY(collection != nullptr);
-            GList* objects = g_list_append(nullptr, collection);
-            secret_service_lock_sync(secretService, objects, nullptr, nullptr, &error);
-            g_list_free(objects);
-            QVERIFY2(error == nullptr, error ? error->message : "");
-            g_object_unref(collection);
-            g_object_unref(secretService);
+            const QString failure = lockDefaultCollection();
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
         }
         try {
             keychain->store(service, uniqueAccount(), QByteArray("v"));
@@ -215,19 +234,8 @@ private slots:
         const QString account = uniqueAccount();
         keychain->store(service, account, QByteArray("kept"));
 
-        GError* error = nullptr;
-        SecretService* secretService =
-            secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
-        QVERIFY(secretService != nullptr);
-        SecretCollection* collection = secret_collection_for_alias_sync(
-            secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-        QVERIFY(collection != nullptr);
-        GList* objects = g_list_append(nullptr, collection);
-        secret_service_lock_sync(secretService, objects, nullptr, nullptr, &error);
-        g_list_free(objects);
-        QVERIFY2(error == nullptr, error ? error->message : "");
-        g_object_unref(collection);
-        g_object_unref(secretService);
+        const QString failure = lockDefaultCollection();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         try {
             keychain->find(service, account);
