@@ -52,6 +52,23 @@ struct DesktopSession::Connection {
         return value;
     }
 
+    // A client message about the window to the root, as pagers and taskbars
+    // send the window manager their requests.
+    void askWindowManager(xcb_window_t window, const QByteArray& type, uint32_t first,
+                          uint32_t second = 0) const {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom(type);
+        message.data.data32[0] = first;
+        message.data.data32[1] = second;
+        xcb_send_event(xcb, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(xcb);
+    }
+
     QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const {
         auto reply = adopt(xcb_get_property_reply(
             xcb, xcb_get_property(xcb, 0, window, name, type, 0, 4096), nullptr));
@@ -275,18 +292,8 @@ void DesktopSession::close(uint32_t window) const {
     if (!m_connection->xcb) {
         return;
     }
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = m_connection->atom("_NET_CLOSE_WINDOW");
     // No timestamp; the source is a pager or other direct user action.
-    message.data.data32[0] = XCB_CURRENT_TIME;
-    message.data.data32[1] = 2;
-    xcb_send_event(m_connection->xcb, 0, m_connection->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(m_connection->xcb);
+    m_connection->askWindowManager(window, "_NET_CLOSE_WINDOW", XCB_CURRENT_TIME, 2);
 }
 
 void DesktopSession::iconify(uint32_t window) const {
@@ -294,16 +301,7 @@ void DesktopSession::iconify(uint32_t window) const {
         return;
     }
     // ICCCM 4.1.4: WM_CHANGE_STATE to IconicState, as a taskbar asks.
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = m_connection->atom("WM_CHANGE_STATE");
-    message.data.data32[0] = 3;
-    xcb_send_event(m_connection->xcb, 0, m_connection->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(m_connection->xcb);
+    m_connection->askWindowManager(window, "WM_CHANGE_STATE", 3);
 }
 
 long DesktopSession::wmState(uint32_t window) const {
